@@ -1,0 +1,59 @@
+#include "lomars_main.h"
+
+#include <optional>
+
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/format_error.h"
+#include "cli/upload_run.h"
+#include "storage/service_client.h"
+#include "storage/service_settings.h"
+
+namespace lomars {
+
+OptionParser buildParser() {
+  OptionParser parser;
+  parser.addFlag({"help", 'h', "Print this usage information."});
+  parser.addFlag({"verbose", 'v', "Show additional command output."});
+  parser.addFlag({"version", '\0', "Print the tool version."});
+  return parser;
+}
+
+void printUsage(const OptionParser& parser) {
+  printLine("Usage: lomars <flags> [arguments]");
+  printLine(parser.usageText());
+}
+
+int runMain(const std::vector<std::string>& arguments) {
+  OptionParser parser = buildParser();
+  bool parsed = false;
+  int status = exitSuccess;
+  try {
+    ParsedArguments args = parser.parseArguments(arguments);
+    parsed = true;
+    if (args.wasGiven("help")) {
+      printUsage(parser);
+      return exitSuccess;
+    }
+    if (args.wasGiven("version")) {
+      printLine(std::string("lomars version: ") + LOMARS_VERSION);
+      return exitSuccess;
+    }
+    bool verbose = args.wasGiven("verbose");
+
+    ServiceClient client(settingsFromEnvironment());
+    if (uploadAll(client.storage, args.positionals) > 0) status = exitRefused;
+
+    printLine("Positional arguments: " + listText(args.positionals));
+    if (verbose) printLine("[VERBOSE] All arguments: " + listText(args.allArguments));
+  } catch (const FormatError& e) {
+    printLine(e.message);
+    printLine("");
+    printUsage(parser);
+    status = parsed ? exitStopped : exitUsage;
+  }
+  printLine("Done");
+  return status;
+}
+
+}  // namespace lomars

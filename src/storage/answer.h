@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "storage/http_client.h"
+#include "storage/storage_error.h"
+
+namespace lomars {
+
+// Reading the service's answers. Each throws FormatError when the body can't be decoded to text
+// (or its content type doesn't parse), and AnswerError when the JSON isn't of the promised shape.
+
+// The body as text, by the charset of its content type: UTF-8 and US-ASCII when named, ISO-8859-1
+// when the charset is missing or unknown, as HTTP/1.1 has it.
+std::string answerText(const HttpResponse& response);
+
+// The stored object's key from a successful answer: its JSON member "Key".
+std::string objectKeyFrom(const HttpResponse& response);
+
+// The refusal that an answer outside 200-299 describes.
+StorageError storageErrorFrom(const HttpResponse& response);
+
+}  // namespace lomars

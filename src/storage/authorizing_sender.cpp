@@ -1,0 +1,25 @@
+#include "storage/authorizing_sender.h"
+
+namespace lomars {
+
+HttpResponse AuthorizingSender::send(FormRequest& request) {
+  if (!request.headers.contains("Authorization"))
+    request.headers.set("Authorization", "Bearer " + apiKey_);
+  if (!request.headers.contains("apikey")) request.headers.set("apikey", apiKey_);
+
+  std::unique_ptr<BodyStream> body = request.finalize();
+  HttpRequest http;
+  http.method = request.method;
+  http.url = request.url;
+  http.headers = request.headers;
+  http.originBoundHeaders = {"Authorization", "apikey"};
+  http.body = body.get();
+  http.contentLength = request.contentLength();
+  http.followRedirects = request.followRedirects;
+  http.redirectLimit = request.redirectLimit;
+  http.persistentConnection = request.persistentConnection;
+  http.progress = progress;
+  return client_.send(http);
+}
+
+}  // namespace lomars

@@ -1,0 +1,37 @@
+#include "storage/bucket_client.h"
+
+#include <memory>
+
+#include "storage/answer.h"
+#include "storage/file_type.h"
+#include "storage/object_url.h"
+
+namespace lomars {
+
+std::string BucketClient::upload(const std::string& path, const LocalFile& file) const {
+  return store("POST", path, file);
+}
+
+std::string BucketClient::update(const std::string& path, const LocalFile& file) const {
+  return store("PUT", path, file);
+}
+
+std::string BucketClient::store(const std::string& method, const std::string& path,
+                                const LocalFile& file) const {
+  std::string url = objectUrl(storageUrl, bucketId, path);
+  MediaDescriptor mediaType = typeForPath(file.path);
+  auto content = std::make_shared<const OpenFile>(OpenFile::open(file.path));
+
+  FormRequest request(method, url);
+  for (const auto& [name, value] : headers.entries()) request.headers.set(name, value);
+  request.files.push_back(FilePart{"", file.path, mediaType, content->size(), content});
+  request.fields.emplace_back("cacheControl", "3600");
+  request.headers.set("x-upsert", "false");
+
+  // retryCount is 0: a request goes out once, and whatever it fails with is passed on.
+  HttpResponse response = sender.send(request);
+  if (response.status >= 200 && response.status <= 299) return objectKeyFrom(response);
+  throw storageErrorFrom(response);
+}
+
+}  // namespace lomars

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "storage/authorizing_sender.h"
+#include "storage/header_map.h"
+#include "storage/local_file.h"
+
+namespace lomars {
+
+// Writes local files into one bucket, one multipart request per call. Holds nothing that changes
+// between calls.
+struct BucketClient {
+  std::string storageUrl;
+  const HeaderMap& headers;  // shared with the gateway that made this client
+  std::string bucketId;
+  int retryCount = 0;
+  AuthorizingSender& sender;
+
+  // Creates the object `path` from `file` and returns its key. Throws StorageError when the service
+  // refuses (error "Duplicate" when the object exists), PathError for a path that leaves the bucket,
+  // FileError, TransportError, FormatError or AnswerError when the exchange itself fails.
+  std::string upload(const std::string& path, const LocalFile& file) const;
+
+  // Replaces the content of the object `path`; otherwise as upload.
+  std::string update(const std::string& path, const LocalFile& file) const;
+
+ private:
+  std::string store(const std::string& method, const std::string& path, const LocalFile& file) const;
+};
+
+}  // namespace lomars

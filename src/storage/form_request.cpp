@@ -1,0 +1,150 @@
+#include "storage/form_request.h"
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+#include "storage/errors.h"
+
+namespace lomars {
+
+namespace {
+
+constexpr std::string_view boundaryPrefix = "lomars-libcurl-bnd-";
+constexpr std::size_t boundaryLength = 70;
+constexpr std::string_view boundaryAlphabet =
+    "+_-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t delimiterLength = 2 + boundaryLength + 2;  // "--", boundary, CR LF
+constexpr std::size_t closingLength = 2 + boundaryLength + 4;    // "--", boundary, "--", CR LF
+
+static_assert(boundaryPrefix.size() == 19);
+static_assert(boundaryAlphabet.size() == 66);
+
+// The process's one generator: seeded from the system once, on first use.
+std::mt19937_64& processRandom() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  return generator;
+}
+
+std::string fieldHeader(const std::string& name) {
+  return "content-disposition: form-data; name=\"" + encodeHeaderName(name) + "\"\r\n\r\n";
+}
+
+std::string fileHeader(const FilePart& part) {
+  return "content-type: " + part.mediaType.toText() +
+         "\r\ncontent-disposition: form-data; name=\"" + encodeHeaderName(part.fieldName) +
+         "\"; filename=\"" + encodeHeaderName(part.filename) + "\"\r\n\r\n";
+}
+
+// The body as a list of pieces: text that is known now, and stretches of files read while sending.
+struct Piece {
+  std::string text;
+  const FilePart* file = nullptr;
+  std::uint64_t size() const { return file ? file->length : text.size(); }
+};
+
+class FormBody : public BodyStream {
+ public:
+  explicit FormBody(std::vector<Piece> pieces) : pieces_(std::move(pieces)) {}
+
+  std::size_t read(char* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size && index_ < pieces_.size()) {
+      const Piece& piece = pieces_[index_];
+      std::uint64_t left = piece.size() - offset_;
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, size - done));
+      if (piece.file)
+        readFile(*piece.file, buffer + done, want);
+      else
+        std::copy_n(piece.text.data() + offset_, want, buffer + done);
+      done += want;
+      offset_ += want;
+      if (offset_ == piece.size()) {
+        if (piece.file) checkUnchanged(*piece.file);
+        ++index_;
+        offset_ = 0;
+      }
+    }
+    return done;
+  }
+
+  void rewind() override {
+    index_ = 0;
+    offset_ = 0;
+  }
+
+ private:
+  // The length went out in the request's head, so a file that shrinks or grows meanwhile must stop
+  // the upload: sending a short, padded or cut body as if it were the file would store wrong bytes.
+  void readFile(const FilePart& part, char* buffer, std::size_t want) {
+    if (part.content->readAt(buffer, want, offset_) != want) throw changed(part);
+  }
+  void checkUnchanged(const FilePart& part) {
+    char extra;
+    if (part.content->readAt(&extra, 1, part.length) != 0) throw changed(part);
+  }
+  static FileError changed(const FilePart& part) {
+    return FileError(part.content->path() + " changed while it was being sent");
+  }
+
+  std::vector<Piece> pieces_;
+  std::size_t index_ = 0;
+  std::uint64_t offset_ = 0;
+};
+
+}  // namespace
+
+std::string makeBoundary() {
+  std::uniform_int_distribution<std::size_t> pick(0, boundaryAlphabet.size() - 1);
+  std::string boundary(boundaryPrefix);
+  while (boundary.size() < boundaryLength) boundary += boundaryAlphabet[pick(processRandom())];
+  return boundary;
+}
+
+std::string encodeHeaderName(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '\r' || c == '\n') {
+      out += "%0D%0A";
+      if (c == '\r' && i + 1 < name.size() && name[i + 1] == '\n') ++i;
+    } else if (c == '"') {
+      out += "%22";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<BodyStream> FormRequest::finalize() {
+  if (finalized) throw std::logic_error("a form request is finalized once");
+  boundary_ = makeBoundary();
+  headers.set("content-type", "multipart/form-data; boundary=" + boundary_);
+  finalized = true;
+
+  const std::string delimiter = "--" + boundary_ + "\r\n";
+  std::vector<Piece> pieces;
+  std::string text;
+  for (const auto& [name, value] : fields) text += delimiter + fieldHeader(name) + value + "\r\n";
+  for (const FilePart& part : files) {
+    text += delimiter + fileHeader(part);
+    pieces.push_back(Piece{std::move(text)});
+    pieces.push_back(Piece{{}, &part});
+    text = "\r\n";
+  }
+  text += "--" + boundary_ + "--\r\n";
+  pieces.push_back(Piece{std::move(text)});
+  return std::make_unique<FormBody>(std::move(pieces));
+}
+
+std::uint64_t FormRequest::contentLength() const {
+  std::uint64_t length = 0;
+  for (const auto& [name, value] : fields)
+    length += delimiterLength + fieldHeader(name).size() + value.size() + 2;
+  for (const FilePart& part : files)
+    length += delimiterLength + fileHeader(part).size() + part.length + 2;
+  return length + closingLength;
+}
+
+}  // namespace lomars

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "storage/header_map.h"
+
+namespace lomars {
+
+// A request body produced block by block, so that a file of any size goes out without being held in
+// memory. read() returns 0 at the end and throws when the source fails; rewind() starts over, for a
+// redirect that re-sends the body.
+class BodyStream {
+ public:
+  virtual ~BodyStream() = default;
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  virtual void rewind() = 0;
+};
+
+struct HttpRequest {
+  std::string method;
+  std::string url;
+  HeaderMap headers;
+  // Credentials that belong to the URL's origin: they are dropped, not forwarded, when a redirect
+  // points to another scheme, host or port.
+  std::vector<std::string> originBoundHeaders;
+  BodyStream* body = nullptr;
+  std::uint64_t contentLength = 0;
+  bool followRedirects = true;
+  int redirectLimit = 5;
+  bool persistentConnection = true;
+  std::function<void(std::uint64_t sent, std::uint64_t total)> progress;
+};
+
+struct HttpResponse {
+  int status = 0;
+  HeaderMap headers;  // names in lower case; a repeated field's values joined by ","
+  std::string body;
+  std::string url;    // the URL that gave this answer, after any redirects
+};
+
+// The one HTTP client of a run. It keeps a single libcurl handle, so consecutive requests reuse the
+// connection; the handle (and libcurl itself) is set up on the first request only, which keeps help,
+// version and a malformed command line free of any TLS or network initialisation.
+class HttpClient {
+ public:
+  HttpClient() = default;
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Throws TransportError when the exchange fails, or whatever the body stream throws.
+  HttpResponse send(const HttpRequest& request);
+
+ private:
+  HttpResponse perform(const HttpRequest& request, const std::string& url, const HeaderMap& headers);
+
+  void* handle_ = nullptr;  // CURL*
+};
+
+// "scheme://host:port" of an absolute URL, lower case, with the scheme's default port filled in;
+// empty if the URL doesn't parse.
+std::string originOf(const std::string& url);
+
+}  // namespace lomars

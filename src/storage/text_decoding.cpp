@@ -1,0 +1,69 @@
+#include "storage/text_decoding.h"
+
+#include "cli/format_error.h"
+
+namespace lomars {
+
+std::string decodeUtf8(std::string_view bytes) {
+  auto fail = [&](std::size_t at) {
+    return FormatError("The answer is not valid UTF-8 (byte " + std::to_string(at) + ").",
+                       std::string(), at);
+  };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;   // no overlong forms
+      if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+      throw fail(i);
+    }
+    if (i + length > bytes.size()) throw fail(i);
+    auto second = static_cast<unsigned char>(bytes[i + 1]);
+    if (second < low || second > high) throw fail(i);
+    for (std::size_t k = 2; k < length; ++k) {
+      auto next = static_cast<unsigned char>(bytes[i + k]);
+      if (next < 0x80 || next > 0xBF) throw fail(i);
+    }
+    i += length;
+  }
+  return std::string(bytes);
+}
+
+std::string decodeLatin1(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      text += ch;
+    } else {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::string decodeAscii(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (static_cast<unsigned char>(bytes[i]) > 127)
+      throw FormatError("The answer is not valid US-ASCII (byte " + std::to_string(i) + ").",
+                        std::string(), i);
+  return std::string(bytes);
+}
+
+}  // namespace lomars
