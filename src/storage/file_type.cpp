@@ -1,0 +1,31 @@
+#include "storage/file_type.h"
+
+#include <algorithm>
+
+#include "storage/extension_table.h"
+
+namespace lomars {
+
+namespace {
+
+constexpr std::string_view kFallbackType = "application/octet-stream";
+
+}  // namespace
+
+std::string extensionKey(std::string_view path) {
+  // The path is not split into directories first, so a dot in a directory name counts too:
+  // assets.v2/README has the key v2/readme.
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == path.size()) return std::string(path);
+  std::string key(path.substr(dot + 1));
+  std::transform(key.begin(), key.end(), key.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return key;
+}
+
+MediaDescriptor typeForPath(std::string_view path) {
+  return parseMediaDescriptor(lookupExtension(extensionKey(path)).value_or(kFallbackType));
+}
+
+}  // namespace lomars
