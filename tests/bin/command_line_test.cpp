@@ -1,0 +1,94 @@
+// The command-line paths of the built tool: help, version, malformed command lines, settings, and a
+// normal run that uploads nothing.
+#include <gtest/gtest.h>
+
+#include "support/run_tool.h"
+
+namespace lomars {
+namespace {
+
+using testing::runTool;
+
+const std::string usage =
+    "Usage: lomars <flags> [arguments]\n"
+    "-h, --help       Print this usage information.\n"
+    "-v, --verbose    Show additional command output.\n"
+    "    --version    Print the tool version.\n";
+
+// Settings that would do for a normal run; the runs here never reach the network.
+const std::map<std::string, std::optional<std::string>> settings = {
+    {"SUPABASE_URL", "https://127.0.0.1:9"}, {"SUPABASE_ANON_KEY", "not-a-real-key"}};
+
+TEST(CommandLine, HelpPrintsTheUsageOnlyAndNeedsNoSettings) {
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"-h"}, {"--help"}, {"-hv"}, {"-vh"}, {"--version", "--help"}, {"a.txt", "-h"}}) {
+    auto r = runTool(args);
+    EXPECT_EQ(r.out, usage) << args[0];
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(CommandLine, VersionPrintsOneLine) {
+  for (auto args : std::vector<std::vector<std::string>>{{"--version"}, {"--version", "a.txt"}}) {
+    auto r = runTool(args);
+    EXPECT_EQ(r.out, "lomars version: 0.0.1\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(CommandLine, MalformedCommandLinePrintsMessageUsageAndDone) {
+  auto r = runTool({"-x", "a.txt"});
+  EXPECT_EQ(r.out, "Could not find an option or flag \"-x\".\n\n" + usage + "Done\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 64);
+
+  r = runTool({"-h", "--bogus"}, settings);
+  EXPECT_EQ(r.out, "Could not find an option named \"bogus\".\n\n" + usage + "Done\n");
+  EXPECT_EQ(r.status, 64);
+}
+
+TEST(CommandLine, NormalRunWithoutPathsListsArguments) {
+  auto r = runTool({"-v"}, settings);
+  EXPECT_EQ(r.out, "Positional arguments: []\n[VERBOSE] All arguments: [-v]\nDone\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+
+  r = runTool({}, settings);
+  EXPECT_EQ(r.out, "Positional arguments: []\nDone\n");
+  EXPECT_EQ(r.status, 0);
+
+  r = runTool({"-v", "-v", "--verbose"}, settings);
+  EXPECT_EQ(r.out, "Positional arguments: []\n[VERBOSE] All arguments: [-v, -v, --verbose]\nDone\n");
+}
+
+TEST(CommandLine, MissingSettingStopsTheRunWithoutTouchingStdout) {
+  struct Case {
+    std::map<std::string, std::optional<std::string>> env;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, "lomars: SUPABASE_URL is not set\n"},
+           {{{"SUPABASE_URL", ""}, {"SUPABASE_ANON_KEY", "k"}}, "lomars: SUPABASE_URL is not set\n"},
+           {{{"SUPABASE_URL", "https://x"}}, "lomars: SUPABASE_ANON_KEY is not set\n"},
+           {{{"SUPABASE_URL", "https://x"}, {"SUPABASE_ANON_KEY", ""}}, "lomars: SUPABASE_ANON_KEY is not set\n"}}) {
+    auto r = runTool({"a.txt"}, c.env);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+TEST(CommandLine, WriteFailureOnStdoutIsNotSuccess) {
+  // /dev/full accepts the open and fails every write.
+  FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  std::fclose(full);
+  int status = std::system((testing::toolPath() + " --version > /dev/full 2>/dev/null").c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
+}  // namespace lomars

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lomars::testing {
+
+struct ToolResult {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status, or -1 when the process died of a signal
+};
+
+// Runs the built lomars as a user would, with `arguments` after the command name. The environment is
+// the test's own minus the tool's settings; `environment` adds to it (an empty optional removes).
+// Standard input is /dev/null.
+ToolResult runTool(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::optional<std::string>>& environment = {},
+                   const std::string& workingDirectory = {});
+
+// Path of the built binary.
+std::string toolPath();
+
+}  // namespace lomars::testing
