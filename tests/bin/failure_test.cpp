@@ -1,0 +1,103 @@
+// How the tool reports the failures that stop a run: one line on standard error naming what failed,
+// exit status 2, no summary and no "Done"; and the malformed answers that are answered like a
+// malformed command line.
+#include <gtest/gtest.h>
+
+#include "support/raw_server.h"
+#include "support/upload_fixture.h"
+
+namespace lomars {
+namespace {
+
+using testing::Answer;
+using testing::UploadFixture;
+
+class Failure : public UploadFixture {
+ protected:
+  void SetUp() override {
+    file("a.txt", "a");
+    file("b.txt", "b");
+  }
+};
+
+TEST_F(Failure, UnreadableFileStopsTheRunAtThatPath) {
+  ASSERT_EQ(mkdir((dir.path() + "/folder").c_str(), 0700), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  int i = 0;
+  for (const Case& c : std::vector<Case>{{"missing.txt", "No such file or directory"},
+                                         {"folder", "Is a directory"},
+                                         {"/dev/zero", "not a regular file"}}) {
+    std::string lead = "lead" + std::to_string(i++) + ".txt";
+    file(lead, "lead");
+    auto r = run({lead, c.path, "b.txt"});
+    EXPECT_EQ(r.out, "Uploading " + lead + "\nUploading " + c.path + "\n");
+    EXPECT_EQ(r.err, "lomars: cannot read " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(server.object(lead), "lead");
+    EXPECT_FALSE(server.object("b.txt")) << "the run must stop at the unreadable path";
+  }
+}
+
+TEST_F(Failure, UndecodableAnswerIsReportedWithTheUsage) {
+  server.queueAnswers({Answer{200, "application/json; charset=utf-8", "<html>oops</html>", {}}});
+  auto r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out, "Uploading a.txt\nThe answer from " + server.baseUrl() +
+                       "/storage/v1/object/lomar/a.txt is not valid JSON.\n\n" + testing::usageLines + "Done\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  server.queueAnswers({Answer{400, "text / html", "x", {}}});
+  r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out, "Uploading a.txt\nInvalid media type: expected \"/\".\n\n" + testing::usageLines + "Done\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Failure, MalformedAnswerStopsTheRun) {
+  server.queueAnswers({Answer{200, "application/json", R"({"Id":"1"})", {}}});
+  auto r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out, "Uploading a.txt\n");
+  EXPECT_EQ(r.err, "lomars: " + server.baseUrl() +
+                       "/storage/v1/object/lomar/a.txt: malformed answer (HTTP 200): no text member \"Key\"\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Failure, UnparsableBaseUrlIsReportedWithTheUsage) {
+  auto r = run({"a.txt"}, {{"SUPABASE_URL", "https://exa mple.com"}});
+  EXPECT_EQ(r.out.rfind("Uploading a.txt\nInvalid URL https://exa mple.com/storage/v1/object/lomar/a.txt: ", 0), 0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\n\n" + testing::usageLines + "Done\n"), std::string::npos);
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Failure, TransportFailuresNameTheUrl) {
+  auto r = run({"a.txt"}, {{"SUPABASE_URL", "https://127.0.0.1:1"}});
+  EXPECT_EQ(r.out, "Uploading a.txt\n");
+  EXPECT_EQ(r.err.rfind("lomars: https://127.0.0.1:1/storage/v1/object/lomar/a.txt: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.status, 2);
+
+  // Not trusting the service's certificate is a failure, not something to work around.
+  r = run({"a.txt"}, {{"SSL_CERT_FILE", std::nullopt}});
+  EXPECT_EQ(r.out, "Uploading a.txt\n");
+  EXPECT_NE(r.err.find("certificate"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Failure, BrokenConnectionsStopTheRun) {
+  using testing::RawReply;
+  for (auto mode : {RawReply::Mode::CloseAfterHead, RawReply::Mode::CloseMidBody, RawReply::Mode::EndlessHeaders}) {
+    testing::RawServer broken(RawReply{mode, ""});
+    auto r = run({"a.txt", "b.txt"}, settingsFor(broken.baseUrl(), broken.caFile()));
+    EXPECT_EQ(r.out, "Uploading a.txt\n");
+    EXPECT_EQ(r.err.rfind("lomars: " + broken.baseUrl() + "/storage/v1/object/lomar/a.txt: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+}  // namespace
+}  // namespace lomars
