@@ -1,6 +1,11 @@
 #include "cli/upload_run.h"
 
+#include <unistd.h>
+
+#include <optional>
+
 #include "cli/console.h"
+#include "cli/progress_display.h"
 #include "storage/errors.h"
 #include "storage/local_file.h"
 #include "storage/storage_error.h"
@@ -11,14 +16,41 @@ namespace {
 const std::string bucketId = "lomar";
 }  // namespace
 
+// Wipes the progress line when a path is done, however it ended, before anything else is printed.
+struct ProgressScope {
+  ProgressDisplay* display;
+  ProgressScope(ProgressDisplay* d, const std::string& path) : display(d) {
+    if (display) display->start(path);
+  }
+  ~ProgressScope() { end(); }
+  void end() {
+    if (display) display->finish();
+  }
+};
+
+// The sender reports to the display only while the display exists.
+struct ProgressHook {
+  AuthorizingSender& sender;
+  ~ProgressHook() { sender.progress = nullptr; }
+};
+
 int uploadAll(const StorageGateway& storage, const std::vector<std::string>& paths) {
+  // Progress goes to standard error, and only when a person is watching it.
+  std::optional<ProgressDisplay> display;
+  ProgressHook hook{storage.sender};
+  if (isatty(STDERR_FILENO)) {
+    display.emplace();
+    storage.sender.progress = [&display](std::uint64_t sent, std::uint64_t total) { display->update(sent, total); };
+  }
   int refused = 0;
   for (const std::string& path : paths) {
     printLine("Uploading " + path);
+    ProgressScope progress(display ? &*display : nullptr, path);
     try {
       storage.bucket(bucketId).upload(path, LocalFile{path});
     } catch (const StorageError& refusal) {
       // Only the service's error kind tells an existing object apart; its status code varies.
+      progress.end();
       if (refusal.error != "Duplicate") {
         printLine(refusal.message);
         ++refused;
@@ -28,10 +60,12 @@ int uploadAll(const StorageGateway& storage, const std::vector<std::string>& pat
       try {
         storage.bucket(bucketId).update(path, LocalFile{path});
       } catch (const StorageError& updateRefusal) {
+        progress.end();
         printLine(updateRefusal.message);
         ++refused;
       }
     } catch (const PathError& refusal) {
+      progress.end();
       printLine(refusal.what());
       ++refused;
     }
