@@ -19,5 +19,21 @@ test: build
 demo: build
 	@scripts/demo $(BUILD_DIR)
 
+# The tool and its man page under $(PREFIX) (DESTDIR is honoured); the .deb; the .deb installed,
+# tried against the local storage server and removed again.
+PREFIX ?= /usr/local
+.PHONY: install package package-check
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX) --component lomars
+
+package: build
+	@scripts/install-deps dpkg-dev
+	@cmake --build $(BUILD_DIR) --target package
+
+package-check: package
+	@scripts/install-deps man-db
+	@scripts/package-check $(BUILD_DIR)
+
 clean:
 	rm -rf $(BUILD_DIR)
