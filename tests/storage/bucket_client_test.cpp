@@ -242,7 +242,7 @@ TEST_F(BucketClientTest, RedirectToAnotherOriginDropsCredentials) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(headerValues(requests[0], "Authorization").empty());
   EXPECT_TRUE(headerValues(requests[0], "apikey").empty());
-  EXPECT_EQ(other.object(path), "a");
+  EXPECT_EQ(other.object("a.txt"), "a");
 }
 
 TEST_F(BucketClientTest, RedirectLoopStopsAfterFive) {
