@@ -3,6 +3,7 @@
 // malformed command line.
 #include <gtest/gtest.h>
 
+#include "storage/header_map.h"
 #include "support/raw_server.h"
 #include "support/upload_fixture.h"
 
@@ -97,6 +98,79 @@ TEST_F(Failure, BrokenConnectionsStopTheRun) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_EQ(r.status, 2);
   }
+}
+
+}  // namespace
+}  // namespace lomars
+
+namespace lomars {
+namespace {
+
+// Servers that misbehave in every way a network can, through the built tool: each run ends with one
+// clear line or the refusal, the right status, and no crash.
+TEST_F(Failure, MisbehavingServers) {
+  using testing::RawReply;
+  const std::string refusal = R"({"statusCode":"413","error":"Payload too large","message":"The object exceeded the maximum allowed size"})";
+  const std::string early = "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: " +
+                            std::to_string(refusal.size()) + "\r\nConnection: close\r\n\r\n" + refusal;
+  file("big.bin", std::string(8 << 20, 'b'));
+  struct Case {
+    std::string name;
+    RawReply reply;
+    int status;
+    std::string out;  // what standard output must hold after "Uploading big.bin"
+  };
+  for (const Case& c : std::vector<Case>{
+           {"answers before reading the body", {RawReply::Mode::SendBeforeBody, early}, 1,
+            "The object exceeded the maximum allowed size\n"},
+           {"answer cut short", {RawReply::Mode::SendThenClose, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"Key\""}, 2, ""},
+           {"not HTTP", {RawReply::Mode::SendThenClose, "220 smtp.example.com ESMTP\r\n"}, 2, ""},
+           {"closed before the answer", {RawReply::Mode::CloseAfterHead, ""}, 2, ""}}) {
+    testing::RawServer raw(c.reply);
+    auto r = run({"big.bin", "a.txt"}, settingsFor(raw.baseUrl(), raw.caFile()));
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "Uploading big.bin\n") << c.name;
+      EXPECT_EQ(r.err.rfind("lomars: " + raw.baseUrl() + "/storage/v1/object/lomar/big.bin: ", 0), 0u)
+          << c.name << ": " << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.out.rfind("Uploading big.bin\n" + c.out, 0), 0u) << c.name << ": " << r.out;
+    }
+  }
+}
+
+TEST_F(Failure, RedirectLoopEndsTheRun) {
+  server.setScript([](const testing::RecordedRequest& r) -> std::optional<Answer> {
+    return Answer{308, "", "", {{"Location", r.target}}};
+  });
+  auto r = run({"a.txt"});
+  EXPECT_EQ(r.out, "Uploading a.txt\n");
+  EXPECT_EQ(r.err, "lomars: " + server.baseUrl() + "/storage/v1/object/lomar/a.txt: too many redirects (more than 5)\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Failure, RedirectElsewhereCarriesNoCredentials) {
+  testing::ServerOptions plain;
+  plain.tls = false;
+  testing::StorageServer elsewhere(plain);
+  server.queueAnswers({Answer{307, "", "", {{"Location", elsewhere.baseUrl() + "/storage/v1/object/lomar/a.txt"}}}});
+  auto r = run({"a.txt"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(elsewhere.requests().size(), 1u);
+  for (const auto& h : elsewhere.requests()[0].headers) {
+    EXPECT_FALSE(equalsIgnoringCase(h.name, "authorization")) << h.value;
+    EXPECT_FALSE(equalsIgnoringCase(h.name, "apikey")) << h.value;
+    EXPECT_EQ(h.value.find(key), std::string::npos) << h.name;
+  }
+}
+
+TEST_F(Failure, HugeAnswerIsReadWhole) {
+  std::string message(40 << 20, 'm');
+  server.queueAnswers({Answer{400, "application/json", R"({"message":")" + message + R"("})", {}}});
+  auto r = run({"a.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Uploading a.txt\n" + message + "\nPositional arguments: [a.txt]\nDone\n");
 }
 
 }  // namespace

@@ -103,12 +103,16 @@ TEST_F(UploadRun, ServiceRefusalsOfNames) {
   file("100%.txt", "p");
   file("a#1", "h");
   file("r\xc3\xa9sum\xc3\xa9.txt", "r");
-  auto r = run({"100%.txt", "a#1", "r\xc3\xa9sum\xc3\xa9.txt"});
+  file("say \"hi\".txt", "q");
+  file("two\nlines", "n");
+  auto r = run({"100%.txt", "a#1", "r\xc3\xa9sum\xc3\xa9.txt", "say \"hi\".txt", "two\nlines"});
   EXPECT_EQ(r.out,
             "Uploading 100%.txt\nInvalid key: 100%.txt\n"
             "Uploading a#1\nInvalid key: a#1\n"
             "Uploading r\xc3\xa9sum\xc3\xa9.txt\nInvalid key: r\xc3\xa9sum\xc3\xa9.txt\n"
-            "Positional arguments: [100%.txt, a#1, r\xc3\xa9sum\xc3\xa9.txt]\nDone\n");
+            "Uploading say \"hi\".txt\nInvalid key: say \"hi\".txt\n"
+            "Uploading two\nlines\nInvalid key: two\nlines\n"
+            "Positional arguments: [100%.txt, a#1, r\xc3\xa9sum\xc3\xa9.txt, say \"hi\".txt, two\nlines]\nDone\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(server.objectNames().empty());
 }
