@@ -18,9 +18,12 @@ std::string BucketClient::update(const std::string& path, const LocalFile& file)
 
 std::string BucketClient::store(const std::string& method, const std::string& path,
                                 const LocalFile& file) const {
+  // A path that leaves the bucket is refused before the file is touched; the file is opened (and its
+  // length fixed) before the URL is checked, so an unreadable file is reported as such first.
   std::string url = objectUrl(storageUrl, bucketId, path);
   MediaDescriptor mediaType = typeForPath(file.path);
   auto content = std::make_shared<const OpenFile>(OpenFile::open(file.path));
+  checkUrl(url);
 
   FormRequest request(method, url);
   for (const auto& [name, value] : headers.entries()) request.headers.set(name, value);

@@ -47,15 +47,15 @@ bool resolveDotSegments(std::string_view path, std::vector<std::string_view>& ou
   }
 }
 
-void checkParses(const std::string& url) {
+}  // namespace
+
+void checkUrl(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
   if (!parsed) throw std::bad_alloc();
   CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
   if (code != CURLUE_OK)
     throw FormatError("Invalid URL " + url + ": " + curl_url_strerror(code) + ".", url);
 }
-
-}  // namespace
 
 std::string encodePathSegment(std::string_view segment) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -80,7 +80,6 @@ std::string objectUrl(std::string_view storageUrl, std::string_view bucketId, st
     throw PathError("Refusing " + std::string(path) + ": its \"..\" segments climb out of the bucket");
   std::string url = std::string(storageUrl) + "/object/" + encodePathSegment(bucketId);
   for (std::string_view segment : segments) url += "/" + encodePathSegment(segment);
-  checkParses(url);
   return url;
 }
 

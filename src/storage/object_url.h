@@ -13,8 +13,11 @@ namespace lomars {
 // object), and "%", so that a name is never decoded into another name.
 //
 // Throws PathError when ".." climbs out of the bucket: the request would address another bucket or
-// another route of the service. Throws FormatError when the result is not a valid URL.
+// another route of the service. The result is text; checkUrl says whether it is a valid URL.
 std::string objectUrl(std::string_view storageUrl, std::string_view bucketId, std::string_view path);
+
+// Throws FormatError when `url` is not a valid absolute URL (the base URL setting is malformed).
+void checkUrl(const std::string& url);
 
 // `segment` with every byte outside RFC 3986's pchar set percent-encoded.
 std::string encodePathSegment(std::string_view segment);

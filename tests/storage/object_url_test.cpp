@@ -61,9 +61,10 @@ TEST(ObjectUrl, RefusesPathsThatClimbOutOfTheBucket) {
   }
 }
 
-TEST(ObjectUrl, BaseUrlThatDoesNotParseIsAFormatError) {
-  EXPECT_THROW(objectUrl("no scheme at all/storage/v1", "lomar", "a.png"), FormatError);
-  EXPECT_THROW(objectUrl("https://exa mple.com/storage/v1", "lomar", "a.png"), FormatError);
+TEST(ObjectUrl, UrlThatDoesNotParseIsAFormatError) {
+  EXPECT_THROW(checkUrl(objectUrl("no scheme at all/storage/v1", "lomar", "a.png")), FormatError);
+  EXPECT_THROW(checkUrl(objectUrl("https://exa mple.com/storage/v1", "lomar", "a.png")), FormatError);
+  EXPECT_NO_THROW(checkUrl(objectUrl(storage, "lomar", "a b/ü?#%.png")));
 }
 
 TEST(ObjectUrl, BaseUrlIsUsedAsWritten) {
