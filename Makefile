@@ -35,5 +35,22 @@ package-check: package
 	@scripts/install-deps man-db
 	@scripts/package-check $(BUILD_DIR)
 
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer, the tool it runs
+# included; then every libFuzzer target (clang) for FUZZ_SECONDS each. Each has its own build dir.
+FUZZ_SECONDS ?= 60
+.PHONY: sanitize fuzz
+
+sanitize: deps
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DLOMARS_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@scripts/run-sanitized-tests build-asan $(JOBS)
+
+fuzz:
+	@scripts/install-deps clang-14 libclang-rt-14-dev
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DLOMARS_FUZZ=ON -DLOMARS_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
 clean:
 	rm -rf $(BUILD_DIR)
