@@ -42,6 +42,10 @@ AnswerError malformed(const HttpResponse& response, const std::string& what) {
 
 constexpr int maxDepth = 256;
 
+// Thrown where the nesting is found, which doesn't know the answer; storageErrorFrom turns it into an
+// AnswerError that names the URL like every other.
+struct NestedTooDeeply {};
+
 void appendValueText(const Json& value, std::string& out, int depth);
 
 // A JSON object as the service's message would read: {name: value, ...}, without quotes.
@@ -59,7 +63,7 @@ void appendObjectText(const Json& object, std::string& out, int depth) {
 }
 
 void appendValueText(const Json& value, std::string& out, int depth) {
-  if (depth > maxDepth) throw AnswerError("malformed answer: JSON nested too deeply");
+  if (depth > maxDepth) throw NestedTooDeeply{};
   if (value.is_string()) {
     out += value.get_ref<const std::string&>();
   } else if (value.is_object()) {
@@ -125,7 +129,11 @@ StorageError storageErrorFrom(const HttpResponse& response) {
   std::optional<std::string> statusCode = textMember(response, *value, "statusCode");
   if (!message) {
     message.emplace();
-    appendObjectText(*value, *message, 0);
+    try {
+      appendObjectText(*value, *message, 0);
+    } catch (const NestedTooDeeply&) {
+      throw malformed(response, "JSON nested too deeply");
+    }
   }
   return StorageError(std::move(*message), std::move(error), statusCode.value_or(status));
 }

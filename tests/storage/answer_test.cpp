@@ -113,5 +113,20 @@ TEST(StorageErrorFrom, MalformedRefusals) {
   EXPECT_THROW(storageErrorFrom(answer(400, "text/plain; charset=utf-8", "\xff")), FormatError);
 }
 
+// Found by fuzz/answer_fuzz: a refusal nested past the depth limit must still name its URL.
+TEST(StorageErrorFrom, TooDeeplyNestedRefusalNamesTheUrl) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += R"({"a":)";
+  body += "1" + std::string(300, '}');
+  const HttpResponse response = answer(400, json, body);
+  try {
+    storageErrorFrom(response);
+    FAIL() << "a refusal nested 300 deep was read";
+  } catch (const AnswerError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(response.url + ": malformed answer (HTTP 400)", 0), 0u)
+        << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace lomars
