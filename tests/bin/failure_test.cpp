@@ -157,8 +157,10 @@ TEST_F(Failure, RedirectElsewhereCarriesNoCredentials) {
   server.queueAnswers({Answer{307, "", "", {{"Location", elsewhere.baseUrl() + "/storage/v1/object/lomar/a.txt"}}}});
   auto r = run({"a.txt"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  ASSERT_EQ(elsewhere.requests().size(), 1u);
-  for (const auto& h : elsewhere.requests()[0].headers) {
+  // requests() returns a copy: keep it alive while its headers are walked.
+  const auto arrived = elsewhere.requests();
+  ASSERT_EQ(arrived.size(), 1u);
+  for (const auto& h : arrived[0].headers) {
     EXPECT_FALSE(equalsIgnoringCase(h.name, "authorization")) << h.value;
     EXPECT_FALSE(equalsIgnoringCase(h.name, "apikey")) << h.value;
     EXPECT_EQ(h.value.find(key), std::string::npos) << h.name;
