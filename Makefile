@@ -19,6 +19,9 @@ test: build
 demo: build
 	@scripts/demo $(BUILD_DIR)
 
+bench: build
+	@scripts/bench $(BUILD_DIR)
+
 # The tool and its man page under $(PREFIX) (DESTDIR is honoured); the .deb; the .deb installed,
 # tried against the local storage server and removed again.
 PREFIX ?= /usr/local
