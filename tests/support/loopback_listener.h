@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "support/certificate.h"
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace lomars::testing::loopback {
+
+// One accepted TCP connection, plain or TLS, used from the one thread that serves it.
+class Connection {
+ public:
+  Connection(int fd, SSL* ssl, int number) : fd_(fd), ssl_(ssl), number_(number) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Reads up to `size` bytes; returns the count, 0 at the peer's end of stream, -1 on an error.
+  long read(char* buffer, std::size_t size);
+  // Writes all bytes; false when the connection broke.
+  bool writeAll(const char* data, std::size_t size);
+  bool writeAll(const std::string& data) { return writeAll(data.data(), data.size()); }
+  // Ends the sending direction (TLS close_notify, then FIN) while reads stay possible.
+  void finishSending();
+  // Reads and drops whatever the peer still sends, until it closes (or the listener stops).
+  void discardUntilEnd();
+  // 1 for the first accepted connection of a listener, 2 for the next, ...
+  int number() const { return number_; }
+
+ private:
+  int fd_;
+  SSL* ssl_;
+  int number_;
+  bool broken_ = false;           // a fatal error happened; no further TLS calls but SSL_free
+  bool ended_ = false;            // the peer ended its stream
+  bool sendingFinished_ = false;
+};
+
+// A TCP listener on 127.0.0.1 that serves every accepted connection on a thread of its own.
+// It counts accepts itself, so the count is exact rather than guessed from the requests.
+class LoopbackListener {
+ public:
+  using Handler = std::function<void(Connection&)>;
+
+  // `certificate` null: plain TCP. The handler runs after the TLS handshake; a connection whose
+  // handshake fails still counts as accepted. Throws std::runtime_error if it can't listen.
+  LoopbackListener(uint16_t port, const Certificate* certificate, Handler handler);
+  // Stops accepting, shuts down the open connections and joins every thread.
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  uint16_t port() const { return port_; }
+  int connections() const { return accepted_.load(); }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+
+  void acceptLoop();
+  void serve(int fd, int number);
+  void reapFinishedWorkers();
+
+  Handler handler_;
+  SSL_CTX* tls_ = nullptr;
+  int listenFd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;                        // guards openFds_ and workers_
+  std::unordered_map<int, int> openFds_;   // connection number -> socket, for shutting them down
+  std::list<Worker> workers_;
+  std::thread acceptThread_;
+};
+
+}  // namespace lomars::testing::loopback
