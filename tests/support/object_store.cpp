@@ -50,9 +50,7 @@ int hexValue(char c) {
 }  // namespace
 
 ObjectStore::Upload::Upload(int fd, std::string path, bool keepContent)
-    : fd_(fd), path_(std::move(path)), keepContent_(keepContent) {
-  if (keepContent_) pending_.reserve(kWriteBlock);
-}
+    : fd_(fd), path_(std::move(path)), keepContent_(keepContent) {}
 
 ObjectStore::Upload::~Upload() {
   close();

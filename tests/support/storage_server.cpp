@@ -56,10 +56,11 @@ struct StorageServer::State {
   std::unique_ptr<LoopbackListener> listener;   // last: it runs the handlers that use the rest
 
   void serve(Connection& connection);
-  bool exchange(Connection& connection, RequestReader& reader, const RequestHead& head);
+  bool exchange(Connection& connection, RequestReader& reader, const RequestHead& head, std::vector<char>& block);
   std::optional<Answer> refusal(const RequestHead& head, const std::optional<ObjectRoute>& route) const;
   std::optional<Answer> scripted(const RecordedRequest& request);
-  std::size_t record(const RequestHead& head, int connection);
+  std::size_t record(const RecordedRequest& request);           // appends; returns its index
+  void complete(std::size_t index, RecordedRequest request);   // replaces it with the finished one
 };
 
 StorageServer::StorageServer(ServerOptions options) : state_(std::make_unique<State>()) {
@@ -125,6 +126,7 @@ void StorageServer::queueAnswers(std::vector<Answer> answers) {
 
 void StorageServer::State::serve(Connection& connection) {
   RequestReader reader(connection);
+  std::vector<char> block(kBlock);   // one per connection: a fresh 256 KiB block per request costs an mmap
   for (;;) {
     RequestHead head;
     switch (reader.readHead(head)) {
@@ -139,32 +141,32 @@ void StorageServer::State::serve(Connection& connection) {
       case RequestReader::HeadStatus::Ok:
         break;
     }
-    if (!exchange(connection, reader, head)) return;
+    if (!exchange(connection, reader, head, block)) return;
   }
 }
 
-std::size_t StorageServer::State::record(const RequestHead& head, int connection) {
-  RecordedRequest request;
-  request.method = head.method;
-  request.target = head.target;
-  request.version = head.version;
-  request.headers = head.headers;
-  request.connection = connection;
+std::size_t StorageServer::State::record(const RecordedRequest& request) {
   std::lock_guard lock(mutex);
-  requests.push_back(std::move(request));
+  requests.push_back(request);
   return requests.size() - 1;
 }
 
+void StorageServer::State::complete(std::size_t index, RecordedRequest request) {
+  std::lock_guard lock(mutex);
+  requests[index] = std::move(request);
+}
+
 // One request and its answer; false when the connection must end.
-bool StorageServer::State::exchange(Connection& connection, RequestReader& reader, const RequestHead& head) {
-  // Recorded at once, so requests from several connections keep their order of arrival.
-  std::size_t index = record(head, connection.number());
+bool StorageServer::State::exchange(Connection& connection, RequestReader& reader, const RequestHead& head,
+                                    std::vector<char>& block) {
   RecordedRequest request;
   request.method = head.method;
   request.target = head.target;
   request.version = head.version;
   request.headers = head.headers;
   request.connection = connection.number();
+  // Recorded at once, so requests from several connections keep their order of arrival.
+  std::size_t index = record(request);
 
   if (!reader.startBody(head)) {
     if (writeResponse(connection, 400, {}, "invalid body framing\n", head.method == "HEAD", true))
@@ -178,7 +180,6 @@ bool StorageServer::State::exchange(Connection& connection, RequestReader& reade
   std::unique_ptr<FormUpload> upload;
   if (!answer) upload = std::make_unique<FormUpload>(*store, *multipartBoundary(*head.header("Content-Type")));
 
-  std::vector<char> block(kBlock);
   for (;;) {
     long n = reader.readBody(block.data(), block.size());
     if (n < 0) break;
@@ -192,23 +193,13 @@ bool StorageServer::State::exchange(Connection& connection, RequestReader& reade
       request.body.append(block.data(), std::min(size, options.bodyLimit - request.body.size()));
     if (upload) upload->feed(block.data(), size);
   }
-  {
-    std::lock_guard lock(mutex);
-    requests[index].bodySize = request.bodySize;
-    requests[index].complete = request.complete;
-  }
   // A body cut short gets no answer: there is nobody left to read it.
   if (!request.complete) {
-    std::lock_guard lock(mutex);
-    requests[index].body = std::move(request.body);
+    complete(index, std::move(request));
     return false;
   }
-
   std::optional<Answer> override = scripted(request);
-  {
-    std::lock_guard lock(mutex);
-    requests[index].body = std::move(request.body);
-  }
+  complete(index, std::move(request));
   if (override) {
     answer = std::move(override);
   } else if (!answer) {
