@@ -35,6 +35,8 @@ class ServiceClient {
   const std::string storageUrl;
   const HeaderMap clientHeaders;
 
+  // Members are made in declaration order: the HTTP client, then the sender that wraps it, then the
+  // gateway that hands the sender to every bucket client.
  private:
   HttpClient http_;
   AuthorizingSender sender_;
