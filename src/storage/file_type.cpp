@@ -1,7 +1,6 @@
 #include "storage/file_type.h"
 
-#include <algorithm>
-
+#include "storage/ascii.h"
 #include "storage/extension_table.h"
 
 namespace lomars {
@@ -17,11 +16,7 @@ std::string extensionKey(std::string_view path) {
   // assets.v2/README has the key v2/readme.
   const std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == path.size()) return std::string(path);
-  std::string key(path.substr(dot + 1));
-  std::transform(key.begin(), key.end(), key.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return key;
+  return toLowerAscii(path.substr(dot + 1));
 }
 
 MediaDescriptor typeForPath(std::string_view path) {

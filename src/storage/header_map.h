@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "storage/ascii.h"
+
 namespace lomars {
 
 // HTTP header fields in the order their names were first set. Names compare without regard to ASCII
@@ -26,8 +28,5 @@ class HeaderMap {
  private:
   std::vector<Entry> entries_;
 };
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-std::string toLowerAscii(std::string_view text);
 
 }  // namespace lomars

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/format_error.h"
+#include "storage/ascii.h"
 
 namespace lomars {
 
@@ -25,21 +26,6 @@ bool isSeparator(char c) {
 
 // Bytes from 0x80 up are token characters, so UTF-8 text passes through whole.
 bool isTokenChar(char c) { return !isControl(c) && !isSeparator(c); }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowerAscii(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](char c) { return lowerAscii(c); });
-  return lowered;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
-}
 
 // Length of the line terminator (LF, CR, U+2028 or U+2029 in UTF-8) starting at `at`, else 0.
 std::size_t lineTerminatorAt(std::string_view text, std::size_t at) {
@@ -179,11 +165,11 @@ std::string quote(std::string_view value) {
 }  // namespace
 
 MediaDescriptor::MediaDescriptor(std::string_view type, std::string_view subtype)
-    : type_(lowerAscii(type)), subtype_(lowerAscii(subtype)) {}
+    : type_(toLowerAscii(type)), subtype_(toLowerAscii(subtype)) {}
 
 MediaDescriptor::MediaDescriptor(std::string_view type, std::string_view subtype,
                                  std::vector<MediaParameter> parameters)
-    : type_(lowerAscii(type)), subtype_(lowerAscii(subtype)), parameters_(std::move(parameters)) {}
+    : type_(toLowerAscii(type)), subtype_(toLowerAscii(subtype)), parameters_(std::move(parameters)) {}
 
 std::optional<std::string> MediaDescriptor::parameter(std::string_view name) const {
   for (const MediaParameter& p : parameters_) {

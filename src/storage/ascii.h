@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lomars {
+
+// Letter case as HTTP names, media types and file extensions use it: ASCII letters only, so UTF-8 text
+// passes through unchanged and no locale is consulted.
+char toLowerAscii(char c);
+std::string toLowerAscii(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace lomars
