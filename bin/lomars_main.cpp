@@ -1,10 +1,8 @@
 #include "lomars_main.h"
 
-#include <optional>
-
 #include "cli/console.h"
 #include "cli/exit_status.h"
-#include "cli/format_error.h"
+#include "errors.h"
 #include "cli/upload_run.h"
 #include "storage/service_client.h"
 #include "storage/service_settings.h"

@@ -12,10 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/format_error.h"
+#include "errors.h"
 #include "fuzz_check.h"
 #include "storage/answer.h"
-#include "storage/errors.h"
 #include "storage/text_decoding.h"
 
 namespace lomars::fuzz {

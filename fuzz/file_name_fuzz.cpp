@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/format_error.h"
+#include "errors.h"
 #include "fuzz_check.h"
 #include "storage/file_type.h"
 #include "storage/form_request.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/format_error.h"
+#include "errors.h"
 #include "fuzz_check.h"
 #include "storage/header_map.h"
 #include "storage/media_type.h"

@@ -14,9 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/format_error.h"
+#include "errors.h"
 #include "fuzz_check.h"
-#include "storage/errors.h"
 #include "storage/object_url.h"
 
 namespace lomars::fuzz {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/format_error.h"
+#include "errors.h"
 #include "fuzz_check.h"
 #include "lomars_main.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "cli/format_error.h"
+#include "errors.h"
 
 namespace lomars {
 

@@ -29,7 +29,6 @@ struct ParsedArguments {
 class OptionParser {
  public:
   void addFlag(FlagSpec flag);
-  const std::vector<FlagSpec>& flags() const { return flags_; }
 
   // Throws FormatError on the first malformed argument; nothing of a failed parse is kept.
   ParsedArguments parseArguments(const std::vector<std::string>& arguments) const;

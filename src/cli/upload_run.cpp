@@ -6,15 +6,15 @@
 
 #include "cli/console.h"
 #include "cli/progress_display.h"
-#include "storage/errors.h"
+#include "errors.h"
 #include "storage/local_file.h"
 #include "storage/storage_error.h"
 
 namespace lomars {
 
 namespace {
+
 const std::string bucketId = "lomar";
-}  // namespace
 
 // Wipes the progress line when a path is done, however it ended, before anything else is printed.
 struct ProgressScope {
@@ -28,26 +28,22 @@ struct ProgressScope {
   }
 };
 
-// The sender reports to the display only while the display exists.
-struct ProgressHook {
-  AuthorizingSender& sender;
-  ~ProgressHook() { sender.progress = nullptr; }
-};
+}  // namespace
 
 int uploadAll(const StorageGateway& storage, const std::vector<std::string>& paths) {
   // Progress goes to standard error, and only when a person is watching it.
   std::optional<ProgressDisplay> display;
-  ProgressHook hook{storage.sender};
+  Progress progressShown;
   if (isatty(STDERR_FILENO)) {
     display.emplace();
-    storage.sender.progress = [&display](std::uint64_t sent, std::uint64_t total) { display->update(sent, total); };
+    progressShown = [&display](std::uint64_t sent, std::uint64_t total) { display->update(sent, total); };
   }
   int refused = 0;
   for (const std::string& path : paths) {
     printLine("Uploading " + path);
     ProgressScope progress(display ? &*display : nullptr, path);
     try {
-      storage.bucket(bucketId).upload(path, LocalFile{path});
+      storage.bucket(bucketId).upload(path, LocalFile{path}, progressShown);
     } catch (const StorageError& refusal) {
       // Only the service's error kind tells an existing object apart; its status code varies.
       progress.end();
@@ -58,7 +54,7 @@ int uploadAll(const StorageGateway& storage, const std::vector<std::string>& pat
       }
       printLine("File exists, updating " + path + " instead");
       try {
-        storage.bucket(bucketId).update(path, LocalFile{path});
+        storage.bucket(bucketId).update(path, LocalFile{path}, progressShown);
       } catch (const StorageError& updateRefusal) {
         progress.end();
         printLine(updateRefusal.message);

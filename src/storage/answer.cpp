@@ -4,8 +4,7 @@
 
 #include <optional>
 
-#include "cli/format_error.h"
-#include "storage/errors.h"
+#include "errors.h"
 #include "storage/media_type.h"
 #include "storage/text_decoding.h"
 

@@ -2,7 +2,7 @@
 
 namespace lomars {
 
-HttpResponse AuthorizingSender::send(FormRequest& request) {
+HttpResponse AuthorizingSender::send(FormRequest& request, const Progress& progress) {
   if (!request.headers.contains("Authorization"))
     request.headers.set("Authorization", "Bearer " + apiKey_);
   if (!request.headers.contains("apikey")) request.headers.set("apikey", apiKey_);
@@ -15,11 +15,9 @@ HttpResponse AuthorizingSender::send(FormRequest& request) {
   http.originBoundHeaders = {"Authorization", "apikey"};
   http.body = body.get();
   http.contentLength = request.contentLength();
-  http.followRedirects = request.followRedirects;
-  http.redirectLimit = request.redirectLimit;
-  http.persistentConnection = request.persistentConnection;
-  http.progress = progress;
-  return client_.send(http);
+  http.redirectLimit = request.followRedirects ? request.redirectLimit : 0;
+  // Connections are always kept for the next request: the HTTP client holds one handle for the run.
+  return client_.send(http, progress);
 }
 
 }  // namespace lomars

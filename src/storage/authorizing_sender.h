@@ -15,10 +15,7 @@ class AuthorizingSender {
  public:
   AuthorizingSender(std::string apiKey, HttpClient& client) : apiKey_(std::move(apiKey)), client_(client) {}
 
-  HttpResponse send(FormRequest& request);
-
-  // Told how far each request body has gone out; for a progress display.
-  std::function<void(std::uint64_t sent, std::uint64_t total)> progress;
+  HttpResponse send(FormRequest& request, const Progress& progress = {});
 
  private:
   std::string apiKey_;

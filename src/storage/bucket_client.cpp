@@ -8,16 +8,18 @@
 
 namespace lomars {
 
-std::string BucketClient::upload(const std::string& path, const LocalFile& file) const {
-  return store("POST", path, file);
+std::string BucketClient::upload(const std::string& path, const LocalFile& file,
+                                 const Progress& progress) const {
+  return store("POST", path, file, progress);
 }
 
-std::string BucketClient::update(const std::string& path, const LocalFile& file) const {
-  return store("PUT", path, file);
+std::string BucketClient::update(const std::string& path, const LocalFile& file,
+                                 const Progress& progress) const {
+  return store("PUT", path, file, progress);
 }
 
-std::string BucketClient::store(const std::string& method, const std::string& path,
-                                const LocalFile& file) const {
+std::string BucketClient::store(const std::string& method, const std::string& path, const LocalFile& file,
+                                const Progress& progress) const {
   // A path that leaves the bucket is refused before the file is touched; the file is opened (and its
   // length fixed) before the URL is checked, so an unreadable file is reported as such first.
   std::string url = objectUrl(storageUrl, bucketId, path);
@@ -32,7 +34,7 @@ std::string BucketClient::store(const std::string& method, const std::string& pa
   request.headers.set("x-upsert", "false");
 
   // retryCount is 0: a request goes out once, and whatever it fails with is passed on.
-  HttpResponse response = sender.send(request);
+  HttpResponse response = sender.send(request, progress);
   if (response.status >= 200 && response.status <= 299) return objectKeyFrom(response);
   throw storageErrorFrom(response);
 }

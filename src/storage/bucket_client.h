@@ -20,13 +20,15 @@ struct BucketClient {
   // Creates the object `path` from `file` and returns its key. Throws StorageError when the service
   // refuses (error "Duplicate" when the object exists), PathError for a path that leaves the bucket,
   // FileError, TransportError, FormatError or AnswerError when the exchange itself fails.
-  std::string upload(const std::string& path, const LocalFile& file) const;
+  // `progress`, if set, is told how far the body has gone out.
+  std::string upload(const std::string& path, const LocalFile& file, const Progress& progress = {}) const;
 
   // Replaces the content of the object `path`; otherwise as upload.
-  std::string update(const std::string& path, const LocalFile& file) const;
+  std::string update(const std::string& path, const LocalFile& file, const Progress& progress = {}) const;
 
  private:
-  std::string store(const std::string& method, const std::string& path, const LocalFile& file) const;
+  std::string store(const std::string& method, const std::string& path, const LocalFile& file,
+                    const Progress& progress) const;
 };
 
 }  // namespace lomars

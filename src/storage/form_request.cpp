@@ -4,7 +4,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "storage/errors.h"
+#include "errors.h"
 
 namespace lomars {
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <memory>
 
-#include "storage/errors.h"
+#include "errors.h"
 
 namespace lomars {
 
@@ -14,6 +14,7 @@ namespace {
 
 struct Exchange {
   const HttpRequest* request = nullptr;
+  const Progress* progress = nullptr;
   HttpResponse response;
   std::exception_ptr bodyFailure;
   char errors[CURL_ERROR_SIZE] = {};
@@ -63,7 +64,7 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
 
 int reportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
   auto* exchange = static_cast<Exchange*>(user);
-  exchange->request->progress(static_cast<std::uint64_t>(sent), exchange->request->contentLength);
+  (*exchange->progress)(static_cast<std::uint64_t>(sent), exchange->request->contentLength);
   return 0;
 }
 
@@ -103,13 +104,13 @@ HttpClient::~HttpClient() {
   if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
-HttpResponse HttpClient::send(const HttpRequest& request) {
+HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progress) {
   std::string url = request.url;
   HeaderMap headers = request.headers;
   const std::string origin = originOf(url);
   for (int redirects = 0;; ++redirects) {
-    HttpResponse response = perform(request, url, headers);
-    if (!request.followRedirects || !isFollowedRedirect(response.status)) return response;
+    HttpResponse response = perform(request, url, headers, progress);
+    if (request.redirectLimit == 0 || !isFollowedRedirect(response.status)) return response;
 
     char* location = nullptr;
     curl_easy_getinfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, &location);
@@ -126,7 +127,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
 }
 
 HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& url,
-                                 const HeaderMap& headers) {
+                                 const HeaderMap& headers, const Progress& progress) {
   if (!handle_) {
     ensureGlobalInit();
     handle_ = curl_easy_init();
@@ -137,6 +138,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& 
 
   Exchange exchange;
   exchange.request = &request;
+  exchange.progress = &progress;
   exchange.response.url = url;
 
   std::unique_ptr<curl_slist, SlistDeleter> list;
@@ -157,7 +159,6 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& 
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, exchange.errors);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // followed above, to keep credentials home
-  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, request.persistentConnection ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
@@ -176,7 +177,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& 
     curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
   }
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (request.progress) {
+  if (progress) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);

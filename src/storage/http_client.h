@@ -19,6 +19,9 @@ class BodyStream {
   virtual void rewind() = 0;
 };
 
+// Told how many bytes of a request body have gone out, of how many; for a progress display.
+using Progress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+
 struct HttpRequest {
   std::string method;
   std::string url;
@@ -28,10 +31,7 @@ struct HttpRequest {
   std::vector<std::string> originBoundHeaders;
   BodyStream* body = nullptr;
   std::uint64_t contentLength = 0;
-  bool followRedirects = true;
-  int redirectLimit = 5;
-  bool persistentConnection = true;
-  std::function<void(std::uint64_t sent, std::uint64_t total)> progress;
+  int redirectLimit = 0;  // how many redirects are followed; 0: the redirect is the answer
 };
 
 struct HttpResponse {
@@ -51,11 +51,13 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Throws TransportError when the exchange fails, or whatever the body stream throws.
-  HttpResponse send(const HttpRequest& request);
+  // Throws TransportError when the exchange fails, or whatever the body stream throws. `progress`, if
+  // set, is told how far the body has gone out.
+  HttpResponse send(const HttpRequest& request, const Progress& progress = {});
 
  private:
-  HttpResponse perform(const HttpRequest& request, const std::string& url, const HeaderMap& headers);
+  HttpResponse perform(const HttpRequest& request, const std::string& url, const HeaderMap& headers,
+                       const Progress& progress);
 
   void* handle_ = nullptr;  // CURL*
 };

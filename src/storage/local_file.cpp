@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "storage/errors.h"
+#include "errors.h"
 
 namespace lomars {
 

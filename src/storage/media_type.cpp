@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "cli/format_error.h"
+#include "errors.h"
 #include "storage/ascii.h"
 
 namespace lomars {

@@ -5,8 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "cli/format_error.h"
-#include "storage/errors.h"
+#include "errors.h"
 
 namespace lomars {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "storage/errors.h"
+#include "errors.h"
 
 namespace lomars {
 

@@ -1,6 +1,6 @@
 #include "storage/text_decoding.h"
 
-#include "cli/format_error.h"
+#include "errors.h"
 
 namespace lomars {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/format_error.h"
+#include "errors.h"
 #include "lomars_main.h"
 
 namespace lomars {

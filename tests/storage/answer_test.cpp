@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/format_error.h"
-#include "storage/errors.h"
+#include "errors.h"
 #include "storage/text_decoding.h"
 
 namespace lomars {

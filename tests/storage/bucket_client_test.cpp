@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "cli/format_error.h"
-#include "storage/errors.h"
+#include "errors.h"
 #include "storage/service_client.h"
 #include "storage/storage_error.h"
 #include "support/raw_server.h"

@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "storage/errors.h"
+#include "errors.h"
 #include "support/temp_dir.h"
 
 namespace lomars {

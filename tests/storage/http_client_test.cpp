@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/errors.h"
+#include "errors.h"
 #include "support/storage_server.h"
 
 namespace lomars {

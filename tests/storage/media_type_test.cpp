@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/format_error.h"
+#include "errors.h"
 
 namespace lomars {
 

@@ -1,9 +1,30 @@
 #pragma once
 
+#include <cstddef>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace lomars {
+
+// The typed failures of the tool, in one place that both the command line and the storage access use,
+// so that neither depends on the other for them. Each kind is caught, if at all, at one place: a
+// FormatError by the run's outer handler, a PathError by the upload run, the rest by `main`.
+
+// Raised for malformed text: a command line, a media type, an answer from the service that can't be
+// decoded, a URL. `main` answers it with the message followed by the usage, so the message must make
+// sense on its own. `source` and `offset` say where a parser stopped, when one did.
+struct FormatError : std::exception {
+  std::string message;
+  std::string source;
+  std::size_t offset = 0;
+
+  explicit FormatError(std::string message_, std::string source_ = {}, std::size_t offset_ = 0)
+      : message(std::move(message_)), source(std::move(source_)), offset(offset_) {}
+
+  const char* what() const noexcept override { return message.c_str(); }
+};
 
 // The failures that stop a run. Each carries one complete line of text that names what failed
 // (a setting, a path or a URL) and why; none ever carries the API key.
