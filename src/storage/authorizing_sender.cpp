@@ -3,9 +3,11 @@
 namespace lomars {
 
 HttpResponse AuthorizingSender::send(FormRequest& request, const Progress& progress) {
+  checkSettings();
+  const std::string& apiKey = settings_.apiKey;
   if (!request.headers.contains("Authorization"))
-    request.headers.set("Authorization", "Bearer " + apiKey_);
-  if (!request.headers.contains("apikey")) request.headers.set("apikey", apiKey_);
+    request.headers.set("Authorization", "Bearer " + apiKey);
+  if (!request.headers.contains("apikey")) request.headers.set("apikey", apiKey);
 
   std::unique_ptr<BodyStream> body = request.finalize();
   HttpRequest http;

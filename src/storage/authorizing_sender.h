@@ -6,6 +6,7 @@
 
 #include "storage/form_request.h"
 #include "storage/http_client.h"
+#include "storage/service_settings.h"
 
 namespace lomars {
 
@@ -13,12 +14,18 @@ namespace lomars {
 // token) and "apikey", unless the request already names either, in any letter case.
 class AuthorizingSender {
  public:
-  AuthorizingSender(std::string apiKey, HttpClient& client) : apiKey_(std::move(apiKey)), client_(client) {}
+  AuthorizingSender(ServiceSettings settings, HttpClient& client)
+      : settings_(std::move(settings)), client_(client) {}
+
+  // Throws SettingError when a setting that a request needs is missing or unusable. A caller that
+  // builds a request asks first, so that a problem with the file is still reported before one with
+  // the settings; send() asks again, so nothing unchecked ever goes out.
+  void checkSettings() const { lomars::checkSettings(settings_); }
 
   HttpResponse send(FormRequest& request, const Progress& progress = {});
 
  private:
-  std::string apiKey_;
+  ServiceSettings settings_;
   HttpClient& client_;
 };
 

@@ -20,11 +20,14 @@ std::string BucketClient::update(const std::string& path, const LocalFile& file,
 
 std::string BucketClient::store(const std::string& method, const std::string& path, const LocalFile& file,
                                 const Progress& progress) const {
-  // A path that leaves the bucket is refused before the file is touched; the file is opened (and its
-  // length fixed) before the URL is checked, so an unreadable file is reported as such first.
+  // The order of the checks is the order of the reports: a path that leaves the bucket is refused
+  // before the file is touched; the file is opened (and its length fixed) before the settings and the
+  // URL are checked, so an unreadable file is reported as such whatever the settings, exactly as in a
+  // run that has them.
   std::string url = objectUrl(storageUrl, bucketId, path);
   MediaDescriptor mediaType = typeForPath(file.path);
   auto content = std::make_shared<const OpenFile>(OpenFile::open(file.path));
+  sender.checkSettings();
   checkUrl(url);
 
   FormRequest request(method, url);

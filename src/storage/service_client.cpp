@@ -29,7 +29,7 @@ BucketClient StorageGateway::bucket(const std::string& bucketId) const {
 ServiceClient::ServiceClient(const ServiceSettings& settings)
     : storageUrl(settings.baseUrl + "/storage/v1"),
       clientHeaders(headersWithClientInfo(clientIdentification())),
-      sender_(settings.apiKey, http_),
+      sender_(settings, http_),
       storage(storageUrl, clientHeaders, sender_, 0) {}
 
 }  // namespace lomars

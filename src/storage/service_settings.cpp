@@ -7,18 +7,19 @@
 namespace lomars {
 
 namespace {
-std::string requiredVariable(const char* name) {
+std::string variable(const char* name) {
   const char* value = std::getenv(name);
-  if (!value || !*value) throw SettingError(std::string(name) + " is not set");
-  return value;
+  return value ? value : "";
 }
 }  // namespace
 
 ServiceSettings settingsFromEnvironment() {
-  ServiceSettings settings;
-  settings.baseUrl = requiredVariable("SUPABASE_URL");
-  settings.apiKey = requiredVariable("SUPABASE_ANON_KEY");
-  return settings;
+  return ServiceSettings{variable("SUPABASE_URL"), variable("SUPABASE_ANON_KEY")};
+}
+
+void checkSettings(const ServiceSettings& settings) {
+  if (settings.baseUrl.empty()) throw SettingError("SUPABASE_URL is not set");
+  if (settings.apiKey.empty()) throw SettingError("SUPABASE_ANON_KEY is not set");
 }
 
 }  // namespace lomars

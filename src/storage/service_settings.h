@@ -6,13 +6,20 @@ namespace lomars {
 
 // What names the project and authorises the tool. The key is a secret: it is only ever copied into
 // request headers, never printed, logged or put into an error.
+//
+// An empty text means the setting is missing. That is not an error by itself: a run that sends nothing
+// needs neither setting, so a missing one is reported only when a request is about to be built
+// (checkSettings).
 struct ServiceSettings {
   std::string baseUrl;  // e.g. https://abcd.supabase.co; paths are appended to it as text
   std::string apiKey;
 };
 
-// Reads SUPABASE_URL and SUPABASE_ANON_KEY. Throws SettingError naming the variable when one is
-// missing or empty.
+// Reads SUPABASE_URL and SUPABASE_ANON_KEY; an unset variable reads as empty. Never fails.
 ServiceSettings settingsFromEnvironment();
+
+// Throws SettingError naming the variable when a setting is missing. Called before every request, so
+// that nothing unchecked reaches a request.
+void checkSettings(const ServiceSettings& settings);
 
 }  // namespace lomars

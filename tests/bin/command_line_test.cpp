@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/run_tool.h"
+#include "support/storage_server.h"
+#include "support/temp_dir.h"
 
 namespace lomars {
 namespace {
@@ -49,21 +51,31 @@ TEST(CommandLine, MalformedCommandLinePrintsMessageUsageAndDone) {
   EXPECT_EQ(r.status, 64);
 }
 
-TEST(CommandLine, NormalRunWithoutPathsListsArguments) {
-  auto r = runTool({"-v"}, settings);
-  EXPECT_EQ(r.out, "Positional arguments: []\n[VERBOSE] All arguments: [-v]\nDone\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+TEST(CommandLine, NormalRunWithoutPathsListsArgumentsWithOrWithoutSettings) {
+  // Nothing is sent, so nothing needs the settings: the output is the same either way.
+  for (const auto& env : {settings, std::map<std::string, std::optional<std::string>>{}}) {
+    auto r = runTool({"-v"}, env);
+    EXPECT_EQ(r.out, "Positional arguments: []\n[VERBOSE] All arguments: [-v]\nDone\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 
-  r = runTool({}, settings);
-  EXPECT_EQ(r.out, "Positional arguments: []\nDone\n");
-  EXPECT_EQ(r.status, 0);
+    r = runTool({}, env);
+    EXPECT_EQ(r.out, "Positional arguments: []\nDone\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 
-  r = runTool({"-v", "-v", "--verbose"}, settings);
-  EXPECT_EQ(r.out, "Positional arguments: []\n[VERBOSE] All arguments: [-v, -v, --verbose]\nDone\n");
+    r = runTool({"-v", "-v", "--verbose"}, env);
+    EXPECT_EQ(r.out, "Positional arguments: []\n[VERBOSE] All arguments: [-v, -v, --verbose]\nDone\n");
+  }
 }
 
-TEST(CommandLine, MissingSettingStopsTheRunWithoutTouchingStdout) {
+// A missing setting is reported when the first request is about to be built: after the path's line
+// and the local checks, so a file problem is still reported as such, and before anything is sent.
+TEST(CommandLine, MissingSettingStopsTheRunWhenARequestIsDue) {
+  testing::StorageServer server;
+  testing::TempDir dir;
+  dir.write("present.txt", "p");
+  dir.write("later.txt", "l");
   struct Case {
     std::map<std::string, std::optional<std::string>> env;
     std::string err;
@@ -71,13 +83,29 @@ TEST(CommandLine, MissingSettingStopsTheRunWithoutTouchingStdout) {
   for (const Case& c : std::vector<Case>{
            {{}, "lomars: SUPABASE_URL is not set\n"},
            {{{"SUPABASE_URL", ""}, {"SUPABASE_ANON_KEY", "k"}}, "lomars: SUPABASE_URL is not set\n"},
-           {{{"SUPABASE_URL", "https://x"}}, "lomars: SUPABASE_ANON_KEY is not set\n"},
-           {{{"SUPABASE_URL", "https://x"}, {"SUPABASE_ANON_KEY", ""}}, "lomars: SUPABASE_ANON_KEY is not set\n"}}) {
-    auto r = runTool({"a.txt"}, c.env);
-    EXPECT_EQ(r.out, "");
+           {{{"SUPABASE_URL", server.baseUrl()}}, "lomars: SUPABASE_ANON_KEY is not set\n"},
+           {{{"SUPABASE_URL", server.baseUrl()}, {"SUPABASE_ANON_KEY", ""}},
+            "lomars: SUPABASE_ANON_KEY is not set\n"}}) {
+    auto env = c.env;
+    env["SSL_CERT_FILE"] = server.caFile();
+    auto r = runTool({"present.txt", "later.txt"}, env, dir.path());
+    EXPECT_EQ(r.out, "Uploading present.txt\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 2);
+
+    r = runTool({"missing.txt", "later.txt"}, env, dir.path());
+    EXPECT_EQ(r.out, "Uploading missing.txt\n");
+    EXPECT_EQ(r.err, "lomars: cannot read missing.txt: No such file or directory\n");
+    EXPECT_EQ(r.status, 2);
+
+    // A path refused locally goes first too, and the run goes on to the next path.
+    r = runTool({"../up.txt", "present.txt"}, env, dir.path());
+    EXPECT_EQ(r.out, "Uploading ../up.txt\nRefusing ../up.txt: its \"..\" segments climb out of the bucket\n"
+                     "Uploading present.txt\n");
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 2);
   }
+  EXPECT_EQ(server.connections(), 0) << "nothing may be sent without both settings";
 }
 
 TEST(CommandLine, WriteFailureOnStdoutIsNotSuccess) {
