@@ -3,6 +3,9 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# Warnings are errors in CI (which sets CI=true), and only warnings elsewhere.
+WERROR ?= $(if $(CI),ON,OFF)
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DLOMARS_WERROR=$(WERROR)
 
 .PHONY: deps build test demo bench clean
 
@@ -10,7 +13,7 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
@@ -35,7 +38,7 @@ package: build
 	@cmake --build $(BUILD_DIR) --target package
 
 package-check: package
-	@scripts/install-deps man-db
+	@scripts/install-deps man-db lintian
 	@scripts/package-check $(BUILD_DIR)
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer, the tool it runs
@@ -44,13 +47,13 @@ FUZZ_SECONDS ?= 60
 .PHONY: sanitize fuzz
 
 sanitize: deps
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DLOMARS_SANITIZE=ON >/dev/null
+	@cmake -S . -B build-asan $(CMAKE_FLAGS) -DLOMARS_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@scripts/run-sanitized-tests build-asan $(JOBS)
 
 fuzz:
-	@scripts/install-deps clang-14 libclang-rt-14-dev
-	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_CXX_COMPILER=clang++-14 \
+	@scripts/install-deps clang-14 libclang-rt-14-dev llvm-14
+	@cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DLOMARS_FUZZ=ON -DLOMARS_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
