@@ -5,6 +5,7 @@
 #include "storage/answer.h"
 #include "storage/file_type.h"
 #include "storage/object_url.h"
+#include "storage/stored_name.h"
 
 namespace lomars {
 
@@ -21,10 +22,12 @@ std::string BucketClient::update(const std::string& path, const LocalFile& file,
 std::string BucketClient::store(const std::string& method, const std::string& path, const LocalFile& file,
                                 const Progress& progress) const {
   // A path that leaves the bucket is refused before the file is touched; the file is opened (and its
-  // length fixed) before the URL is checked, so an unreadable file is reported as such first.
+  // length fixed) before the URL is checked, so an unreadable file is reported as such first. Whether
+  // the file opened is the one the object is named after can only be told once it is open.
   std::string url = objectUrl(storageUrl, bucketId, path);
   MediaDescriptor mediaType = typeForPath(file.path);
   auto content = std::make_shared<const OpenFile>(OpenFile::open(file.path));
+  checkStoredName(path, *content);
   checkUrl(url);
 
   FormRequest request(method, url);
