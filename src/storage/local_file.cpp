@@ -83,7 +83,6 @@ std::size_t OpenFile::readAt(char* buffer, std::size_t size, std::uint64_t offse
   return done;
 }
 
-
 bool OpenFile::hasChanged() const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) throw cannotRead(path_, std::strerror(errno));
