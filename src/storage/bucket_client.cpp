@@ -5,6 +5,7 @@
 #include "storage/answer.h"
 #include "storage/file_type.h"
 #include "storage/object_url.h"
+#include "storage/stored_name.h"
 
 namespace lomars {
 
@@ -23,10 +24,12 @@ std::string BucketClient::store(const std::string& method, const std::string& pa
   // The order of the checks is the order of the reports: a path that leaves the bucket is refused
   // before the file is touched; the file is opened (and its length fixed) before the settings and the
   // URL are checked, so an unreadable file is reported as such whatever the settings, exactly as in a
-  // run that has them.
+  // run that has them. Whether the file opened is the one the object is named after can only be told
+  // once it is open; that is a local refusal too, so it comes before the settings.
   std::string url = objectUrl(storageUrl, bucketId, path);
   MediaDescriptor mediaType = typeForPath(file.path);
   auto content = std::make_shared<const OpenFile>(OpenFile::open(file.path));
+  checkStoredName(path, *content);
   sender.checkSettings();
   checkUrl(url);
 

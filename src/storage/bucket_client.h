@@ -18,7 +18,8 @@ struct BucketClient {
   AuthorizingSender& sender;
 
   // Creates the object `path` from `file` and returns its key. Throws StorageError when the service
-  // refuses (error "Duplicate" when the object exists), PathError for a path that leaves the bucket,
+  // refuses (error "Duplicate" when the object exists), PathError for a path that leaves the bucket or
+  // whose ".." segments lead to another file than its name,
   // FileError, TransportError, FormatError or AnswerError when the exchange itself fails.
   // `progress`, if set, is told how far the body has gone out.
   std::string upload(const std::string& path, const LocalFile& file, const Progress& progress = {}) const;

@@ -79,9 +79,14 @@ class FormBody : public BodyStream {
   void readFile(const FilePart& part, char* buffer, std::size_t want) {
     if (part.content->readAt(buffer, want, offset_) != want) throw changed(part);
   }
+  // A file rewritten in place at the same length would pass the length checks and be stored torn, a
+  // mix of versions that never existed on disk. So once its last byte is read, and before the closing
+  // delimiter can complete the body, the file must still be as it was when it was opened; throwing
+  // here aborts the request, and the service never sees a whole body. It runs on every pass, as a
+  // redirect re-reads the body.
   void checkUnchanged(const FilePart& part) {
     char extra;
-    if (part.content->readAt(&extra, 1, part.length) != 0) throw changed(part);
+    if (part.content->readAt(&extra, 1, part.length) != 0 || part.content->hasChanged()) throw changed(part);
   }
   static FileError changed(const FilePart& part) {
     return FileError(part.content->path() + " changed while it was being sent");

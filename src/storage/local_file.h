@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -8,6 +10,20 @@ namespace lomars {
 // A local file named by its path, as the command line gave it. Making one reads nothing.
 struct LocalFile {
   std::string path;
+};
+
+// What fstat says about a file that tells one version of its content from another: which file it is,
+// its length, and when its content and its inode last changed (to the nanosecond).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileIdentity of(const struct stat& info);
+  bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+  bool operator==(const FileIdentity& other) const;
 };
 
 // An open regular file. Its length is fixed when it is opened, so the request can declare its size
@@ -25,17 +41,24 @@ class OpenFile {
   ~OpenFile();
 
   const std::string& path() const { return path_; }
-  std::uint64_t size() const { return size_; }
+  std::uint64_t size() const { return opened_.size; }
+  // As it was when it was opened.
+  const FileIdentity& opened() const { return opened_; }
+
+  // Whether the content may differ from what it was at opening: the file was written to, truncated
+  // or had its times set back since. A rename or removal of the open file leaves its content as it
+  // was, and is no change. Throws FileError when the file can't be examined.
+  bool hasChanged() const;
 
   // Reads up to `size` bytes at `offset`; returns fewer only at the end of the file. Throws FileError.
   std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset) const;
 
  private:
-  OpenFile(std::string path, int fd, std::uint64_t size);
+  OpenFile(std::string path, int fd, const FileIdentity& opened);
 
   std::string path_;
   int fd_ = -1;
-  std::uint64_t size_ = 0;
+  FileIdentity opened_;
 };
 
 }  // namespace lomars

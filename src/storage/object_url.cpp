@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -46,7 +47,34 @@ bool resolveDotSegments(std::string_view path, std::vector<std::string_view>& ou
   }
 }
 
+// The segments the object's name is made of.
+std::vector<std::string_view> resolvedSegments(std::string_view path) {
+  std::vector<std::string_view> segments;
+  if (!resolveDotSegments(path, segments))
+    throw PathError("Refusing " + std::string(path) + ": its \"..\" segments climb out of the bucket");
+  return segments;
+}
+
 }  // namespace
+
+std::string resolvedPath(std::string_view path) {
+  std::vector<std::string_view> segments = resolvedSegments(path);
+  std::string resolved;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) resolved += '/';
+    resolved += segments[i];
+  }
+  return resolved;
+}
+
+bool hasParentSegment(std::string_view path) {
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t slash = std::min(path.find('/', start), path.size());
+    if (path.substr(start, slash - start) == "..") return true;
+    start = slash + 1;
+  }
+  return false;
+}
 
 void checkUrl(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
@@ -74,9 +102,7 @@ std::string encodePathSegment(std::string_view segment) {
 }
 
 std::string objectUrl(std::string_view storageUrl, std::string_view bucketId, std::string_view path) {
-  std::vector<std::string_view> segments;
-  if (!resolveDotSegments(path, segments))
-    throw PathError("Refusing " + std::string(path) + ": its \"..\" segments climb out of the bucket");
+  std::vector<std::string_view> segments = resolvedSegments(path);
   std::string url = std::string(storageUrl) + "/object/" + encodePathSegment(bucketId);
   for (std::string_view segment : segments) url += "/" + encodePathSegment(segment);
   return url;

@@ -16,6 +16,14 @@ namespace lomars {
 // another route of the service. The result is text; checkUrl says whether it is a valid URL.
 std::string objectUrl(std::string_view storageUrl, std::string_view bucketId, std::string_view path);
 
+// The path with its "." and ".." segments removed as objectUrl removes them, the rest joined by "/":
+// the name the object is stored under, as a local path. "a/../b.png" is "b.png", "/a/../b" is "/b".
+// Throws PathError as objectUrl does.
+std::string resolvedPath(std::string_view path);
+
+// Whether one of the path's segments is "..".
+bool hasParentSegment(std::string_view path);
+
 // Throws FormatError when `url` is not a valid absolute URL (the base URL setting is malformed).
 void checkUrl(const std::string& url);
 

@@ -1,8 +1,14 @@
 // Every file lands byte for byte: contents that could confuse a multipart body, sizes around the
-// transfer's block boundaries, and one large file.
+// transfer's block boundaries, and one file past 4 GiB.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 
 #include "support/upload_fixture.h"
@@ -53,16 +59,60 @@ TEST_F(Integrity, ManyContentsAndSizesArriveIntact) {
   EXPECT_EQ(server.connections(), 1) << "one run, one connection";
 }
 
-TEST_F(Integrity, LargeFileArrivesIntact) {
-  const std::size_t size = 300u << 20;
-  std::string bytes = randomBytes(size, 7);
-  file("large.bin", bytes);
-  auto r = run({"large.bin"});
+testing::ServerOptions hashingServer() {
+  testing::ServerOptions options;
+  options.keepDigests = true;
+  options.bodyLimit = 0;
+  return options;
+}
+
+// Past 4 GiB, where a length or an offset cut to 32 bits would lose or wrap bytes. The file is sparse
+// and the service only hashes what it receives, so neither side holds the content.
+class HugeIntegrity : public UploadFixture {
+ protected:
+  HugeIntegrity() : UploadFixture(hashingServer()) {}
+};
+
+std::string sha256Of(const std::string& path) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+    EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(in.gcount()));
+  unsigned char value[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context.get(), value, &length);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", value[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+TEST_F(HugeIntegrity, SparseFilePastFourGibArrivesIntact) {
+  const std::uint64_t size = (std::uint64_t{1} << 32) + 4099;
+  std::string path = file("huge.bin", "");
+  int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  // Distinct bytes on both sides of the 2 GiB and 4 GiB edges, and at both ends.
+  const std::uint64_t edges[] = {0, (1ull << 31) - 1, 1ull << 31, (1ull << 32) - 1, 1ull << 32, size - 1};
+  char mark = 'A';
+  for (std::uint64_t offset : edges) {
+    EXPECT_EQ(::pwrite(fd, &mark, 1, static_cast<off_t>(offset)), 1);
+    ++mark;
+  }
+  ::close(fd);
+
+  auto r = run({"huge.bin"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  auto stored = server.object("large.bin");
+  auto stored = server.objectDigest("huge.bin");
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->size(), size);
-  EXPECT_TRUE(*stored == bytes);
+  EXPECT_EQ(stored->size, size);
+  EXPECT_EQ(stored->sha256, sha256Of(path));
 }
 
 }  // namespace

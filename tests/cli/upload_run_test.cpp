@@ -1,6 +1,7 @@
 // The lines an upload run prints for each outcome, and the exit status it ends with, through the built
 // tool against a loopback service.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/upload_fixture.h"
 
@@ -129,6 +130,38 @@ TEST_F(UploadRun, PathsThatClimbOutOfTheBucketAreRefusedLocally) {
             "Positional arguments: [../x.png, in/../../x.png, in/../y.png, ./y.png]\nDone\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(server.objectNames(), std::vector<std::string>{"y.png"});
+}
+
+TEST_F(UploadRun, ParentSegmentsThroughASymbolicLinkAreRefusedLocally) {
+  // The kernel takes "link/.." after following the link, so these paths open files under far/, while
+  // their names drop "link/.." and say the files here.
+  file("far/inner/.keep", "");
+  file("far/b.png", "far b");
+  file("far/gone.png", "far gone");
+  file("far/same.png", "far same");
+  file("b.png", "local b");
+  file("real/.keep", "");
+  ASSERT_EQ(symlink("far/inner", (dir.path() + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("far/same.png", (dir.path() + "/same.png").c_str()), 0);
+  const std::string absolute = dir.path() + "/link/../b.png";
+  auto r = run({"link/../b.png", "link/../gone.png", absolute, "link/../same.png", "real/../b.png"});
+  EXPECT_EQ(r.out,
+            "Uploading link/../b.png\nRefusing link/../b.png: its \"..\" segments lead to another file than b.png\n"
+            "Uploading link/../gone.png\n"
+            "Refusing link/../gone.png: its \"..\" segments lead to another file than gone.png\n"
+            "Uploading " + absolute + "\nRefusing " + absolute + ": its \"..\" segments lead to another file than " +
+                dir.path() + "/b.png\n"
+                // Here the name leads to the very file opened, through a link of its own.
+                "Uploading link/../same.png\n"
+                "Uploading real/../b.png\n"
+                "Positional arguments: [link/../b.png, link/../gone.png, " + absolute +
+                ", link/../same.png, real/../b.png]\nDone\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(server.requests().size(), 2u) << "nothing is sent for a refused path";
+  EXPECT_EQ(server.object("b.png"), "local b");
+  EXPECT_EQ(server.object("same.png"), "far same");
+  EXPECT_FALSE(server.object("gone.png"));
 }
 
 TEST_F(UploadRun, QueryAndFragmentCharactersStayInTheName) {

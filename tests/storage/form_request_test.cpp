@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "errors.h"
 #include "support/temp_dir.h"
@@ -96,6 +104,108 @@ TEST(FormRequest, AFileThatChangesLengthWhileSentFailsTheBody) {
     auto body = request.finalize();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << grown;
     EXPECT_THROW(drain(*body, 4096), FileError) << grown.size();
+  }
+}
+
+// File times may move in clock ticks of a few milliseconds, so a file that a test makes and changes
+// at once could keep its times. ageFile sets them an hour back; pastTick waits for the inode's change
+// time (which ageFile set to now) to be able to move on.
+void pastTick() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+void ageFile(const std::string& path) {
+  timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+void rewriteInPlace(const std::string& path, char byte) {
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  std::string bytes(static_cast<std::size_t>(info.st_size), byte);
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), info.st_size);
+  ::close(fd);
+}
+
+// A write whose times are then put back (rsync --inplace and tar do so): only the inode's change time
+// tells.
+void rewriteAndRestoreTimes(const std::string& path) {
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  rewriteInPlace(path, 'y');
+  timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(FormRequest, AFileChangedAtTheSameLengthWhileSentFailsTheBody) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path)> change;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"rewritten in place", [](const std::string& path) { rewriteInPlace(path, 'y'); }},
+           {"rewritten, times put back", rewriteAndRestoreTimes},
+           {"modification time set", [](const std::string& path) {
+              timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+              ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            }},
+           {"permissions changed", [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0600), 0); }}}) {
+    std::string path = dir.write("f", std::string(100000, 'x'));
+    ageFile(path);
+    FormRequest request = toolRequest(path, "f", MediaDescriptor("a", "b"));
+    auto body = request.finalize();
+    std::string buffer(4096, '\0');
+    ASSERT_EQ(body->read(buffer.data(), buffer.size()), buffer.size());
+    pastTick();
+    c.change(path);
+    try {
+      drain(*body, 4096);
+      ADD_FAILURE() << c.name << ": the body was produced whole";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), path + " changed while it was being sent") << c.name;
+    }
+  }
+}
+
+TEST(FormRequest, TheCheckHoldsOnEveryPass) {
+  // A redirect re-reads the body from the start; the second pass must be the file as opened too.
+  TempDir dir;
+  std::string path = dir.write("f", std::string(100000, 'x'));
+  ageFile(path);
+  FormRequest request = toolRequest(path, "f", MediaDescriptor("a", "b"));
+  auto body = request.finalize();
+  drain(*body, 65536);
+  rewriteInPlace(path, 'y');
+  body->rewind();
+  EXPECT_THROW(drain(*body, 65536), FileError);
+}
+
+TEST(FormRequest, AFileRenamedOrRemovedWhileSentIsSentAsOpened) {
+  // Neither touches the content: the open file still holds what it held.
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path)> change;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"renamed", [&dir](const std::string& path) { ASSERT_EQ(::rename(path.c_str(), (dir.path() + "/moved").c_str()), 0); }},
+           {"removed", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
+           {"replaced by a new file", [&dir](const std::string& path) {
+              std::string next = dir.write("next", std::string(100000, 'y'));
+              ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+            }}}) {
+    std::string content = std::string(50000, 'a') + std::string(50000, 'b');
+    std::string path = dir.write("f", content);
+    ageFile(path);
+    FormRequest request = toolRequest(path, "f", MediaDescriptor("a", "b"));
+    auto body = request.finalize();
+    std::string buffer(4096, '\0');
+    std::string produced(buffer.data(), body->read(buffer.data(), buffer.size()));
+    pastTick();   // so that the change time does move
+    c.change(path);
+    ASSERT_NO_THROW(produced += drain(*body, 4096)) << c.name;
+    EXPECT_NE(produced.find("\r\n\r\n" + content + "\r\n--"), std::string::npos) << c.name;
   }
 }
 

@@ -60,6 +60,28 @@ TEST(ObjectUrl, RefusesPathsThatClimbOutOfTheBucket) {
   }
 }
 
+TEST(ResolvedPath, IsTheObjectsNameAsALocalPath) {
+  struct Resolved {
+    std::string path, resolved;
+    bool parent;  // has a ".." segment
+  };
+  for (const Resolved& c : std::vector<Resolved>{{"a.png", "a.png", false},
+                                                 {"./a.png", "a.png", false},
+                                                 {"link/../b.png", "b.png", true},
+                                                 {"a/./b/../c.png", "a/c.png", true},
+                                                 {"/a/../b", "/b", true},
+                                                 {"/home/u/a.png", "/home/u/a.png", false},
+                                                 // an empty segment is a segment of the name, so ".." drops it
+                                                 {"a//../b", "a/b", true},
+                                                 {"..a/b../...", "..a/b../...", false},
+                                                 {"a/..", "", true},
+                                                 {"a/b/..", "a/", true}}) {
+    EXPECT_EQ(resolvedPath(c.path), c.resolved) << c.path;
+    EXPECT_EQ(hasParentSegment(c.path), c.parent) << c.path;
+  }
+  EXPECT_THROW(resolvedPath("a/../../b"), PathError);
+}
+
 TEST(ObjectUrl, UrlThatDoesNotParseIsAFormatError) {
   EXPECT_THROW(checkUrl(objectUrl("no scheme at all/storage/v1", "lomar", "a.png")), FormatError);
   EXPECT_THROW(checkUrl(objectUrl("https://exa mple.com/storage/v1", "lomar", "a.png")), FormatError);

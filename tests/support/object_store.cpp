@@ -1,6 +1,7 @@
 #include "support/object_store.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,18 +48,39 @@ int hexValue(char c) {
   return -1;
 }
 
+std::string hexText(const unsigned char* bytes, std::size_t size) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 15];
+  }
+  return out;
+}
+
 }  // namespace
 
-ObjectStore::Upload::Upload(int fd, std::string path, bool keepContent)
-    : fd_(fd), path_(std::move(path)), keepContent_(keepContent) {}
+ObjectStore::Upload::Upload(int fd, std::string path, bool keepContent, bool digest)
+    : fd_(fd), path_(std::move(path)), keepContent_(keepContent) {
+  if (!digest) return;
+  digest_ = EVP_MD_CTX_new();
+  if (!digest_ || EVP_DigestInit_ex(digest_, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(digest_);
+    ::close(fd_);
+    ::unlink(path_.c_str());
+    throw std::runtime_error("cannot start a SHA-256 digest");
+  }
+}
 
 ObjectStore::Upload::~Upload() {
   close();
+  EVP_MD_CTX_free(digest_);
   if (!committed_) ::unlink(path_.c_str());
 }
 
 bool ObjectStore::Upload::write(const char* data, std::size_t size) {
   size_ += size;
+  if (digest_) return EVP_DigestUpdate(digest_, data, size) == 1;
   if (!keepContent_) return true;
   if (pending_.size() + size > kWriteBlock && !flush()) return false;
   if (size >= kWriteBlock) return writeFully(fd_, data, size);
@@ -80,8 +102,8 @@ bool ObjectStore::Upload::close() {
   return ok;
 }
 
-ObjectStore::ObjectStore(std::string bucketDirectory, bool keepContent)
-    : directory_(std::move(bucketDirectory)), keepContent_(keepContent) {
+ObjectStore::ObjectStore(std::string bucketDirectory, bool keepContent, bool keepDigests)
+    : directory_(std::move(bucketDirectory)), keepContent_(keepContent), keepDigests_(keepDigests) {
   incoming_ = std::filesystem::path(directory_).parent_path() / ".incoming";
   std::filesystem::create_directories(directory_);
   std::filesystem::create_directories(incoming_);
@@ -93,7 +115,7 @@ std::unique_ptr<ObjectStore::Upload> ObjectStore::startUpload() {
   std::string path = incoming_ + "/upload-" + std::to_string(::getpid()) + "-" + std::to_string(++nextUpload);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("creating " + path + ": " + std::strerror(errno));
-  return std::unique_ptr<Upload>(new Upload(fd, std::move(path), keepContent_));
+  return std::unique_ptr<Upload>(new Upload(fd, std::move(path), keepContent_, keepDigests_));
 }
 
 ObjectStore::Commit ObjectStore::commit(Upload& upload, const std::string& name, const std::string& type,
@@ -102,6 +124,16 @@ ObjectStore::Commit ObjectStore::commit(Upload& upload, const std::string& name,
   if (!upload.close()) {
     error = std::string("writing the object: ") + std::strerror(errno);
     return Commit::Failed;
+  }
+  std::optional<ContentDigest> digest;
+  if (upload.digest_) {
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(upload.digest_, value, &length) != 1) {
+      error = "finishing the SHA-256 digest failed";
+      return Commit::Failed;
+    }
+    digest = ContentDigest{hexText(value, length), upload.size()};
   }
   std::string target = filePath(name);
   std::lock_guard lock(mutex_);
@@ -113,7 +145,7 @@ ObjectStore::Commit ObjectStore::commit(Upload& upload, const std::string& name,
     return Commit::Failed;
   }
   upload.committed_ = true;
-  metadata_[name] = Metadata{type, cacheControl};
+  metadata_[name] = Metadata{type, cacheControl, std::move(digest)};
   return Commit::Stored;
 }
 
@@ -144,6 +176,13 @@ std::optional<std::string> ObjectStore::cacheControl(const std::string& name) co
   auto it = metadata_.find(name);
   if (it == metadata_.end() || !fileExists(filePath(name))) return std::nullopt;
   return it->second.cacheControl;
+}
+
+std::optional<ContentDigest> ObjectStore::digest(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = metadata_.find(name);
+  if (it == metadata_.end() || !fileExists(filePath(name))) return std::nullopt;
+  return it->second.digest;
 }
 
 std::optional<std::string> ObjectStore::path(const std::string& name) const {

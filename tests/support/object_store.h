@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,7 +9,15 @@
 #include <string>
 #include <vector>
 
+typedef struct evp_md_ctx_st EVP_MD_CTX;
+
 namespace lomars::testing::loopback {
+
+// What a store that keeps digests remembers of an object's content.
+struct ContentDigest {
+  std::string sha256;       // lower-case hex
+  std::uint64_t size = 0;   // bytes
+};
 
 // The objects of one bucket, kept as files in one directory. Each object is a file whose name is
 // the object's name with every byte outside [A-Za-z0-9._-], and a leading ".", percent-encoded:
@@ -31,13 +40,14 @@ class ObjectStore {
 
    private:
     friend class ObjectStore;
-    Upload(int fd, std::string path, bool keepContent);
+    Upload(int fd, std::string path, bool keepContent, bool digest);
     bool flush();
     bool close();
 
     int fd_;
     std::string path_;
     bool keepContent_;
+    EVP_MD_CTX* digest_ = nullptr;   // when the store keeps digests
     std::vector<char> pending_;
     std::size_t size_ = 0;
     bool committed_ = false;
@@ -47,8 +57,9 @@ class ObjectStore {
 
   // `bucketDirectory` is created if missing; temporary files go to its sibling ".incoming".
   // keepContent false: objects are recorded but stored empty, for benchmarks where only the
-  // server's speed matters.
-  ObjectStore(std::string bucketDirectory, bool keepContent = true);
+  // server's speed matters. keepDigests: each object's content is hashed as it streams in (SHA-256)
+  // and only the digest and length are kept, the object stored empty; for files too large to hold.
+  ObjectStore(std::string bucketDirectory, bool keepContent = true, bool keepDigests = false);
 
   // Throws std::runtime_error if no temporary file can be made.
   std::unique_ptr<Upload> startUpload();
@@ -62,6 +73,7 @@ class ObjectStore {
   std::optional<std::string> type(const std::string& name) const;
   std::optional<std::string> cacheControl(const std::string& name) const;
   std::optional<std::string> path(const std::string& name) const;   // the object's file, if it exists
+  std::optional<ContentDigest> digest(const std::string& name) const;   // when the store keeps digests
   std::vector<std::string> names() const;                            // sorted
 
   static std::string encodeName(const std::string& name);
@@ -71,6 +83,7 @@ class ObjectStore {
   struct Metadata {
     std::string type;
     std::optional<std::string> cacheControl;
+    std::optional<ContentDigest> digest;
   };
 
   std::string filePath(const std::string& name) const { return directory_ + "/" + relativePath(encodeName(name)); }
@@ -79,6 +92,7 @@ class ObjectStore {
   std::string directory_;
   std::string incoming_;
   bool keepContent_;
+  bool keepDigests_;
   mutable std::mutex mutex_;   // guards metadata_ and makes check-then-rename atomic
   std::map<std::string, Metadata> metadata_;
 };

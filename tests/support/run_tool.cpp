@@ -1,11 +1,14 @@
 #include "support/run_tool.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -15,9 +18,12 @@ namespace lomars::testing {
 
 std::string toolPath() { return LOMARS_BINARY; }
 
-ToolResult runTool(const std::vector<std::string>& arguments,
+namespace {
+
+// Runs the tool with standard error on `errWrite`, collecting what arrives at `errRead`; closes both.
+ToolResult runWith(const std::vector<std::string>& arguments,
                    const std::map<std::string, std::optional<std::string>>& environment,
-                   const std::string& workingDirectory) {
+                   const std::string& workingDirectory, int errWrite, int errRead) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -46,15 +52,18 @@ ToolResult runTool(const std::vector<std::string>& arguments,
   for (std::string& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+  int outPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) {
+    close(errWrite);
+    close(errRead);
     throw std::runtime_error("pipe failed");
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, errWrite, 2);
   if (!workingDirectory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
@@ -62,15 +71,15 @@ ToolResult runTool(const std::vector<std::string>& arguments,
   int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
-  close(errPipe[1]);
+  close(errWrite);
   if (spawned != 0) {
     close(outPipe[0]);
-    close(errPipe[0]);
+    close(errRead);
     throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(spawned));
   }
 
   ToolResult result;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errRead, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   char buffer[65536];
@@ -81,6 +90,7 @@ ToolResult runTool(const std::vector<std::string>& arguments,
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      // A terminal's master side reports the end (every slave closed) as EIO rather than 0.
       ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
@@ -96,6 +106,30 @@ ToolResult runTool(const std::vector<std::string>& arguments,
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
+}
+
+}  // namespace
+
+ToolResult runTool(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::optional<std::string>>& environment,
+                   const std::string& workingDirectory) {
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  return runWith(arguments, environment, workingDirectory, errPipe[1], errPipe[0]);
+}
+
+ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::optional<std::string>>& environment,
+                             const std::string& workingDirectory) {
+  // Raw, so the terminal passes bytes through unchanged (no "\n" made into "\r\n").
+  termios mode{};
+  cfmakeraw(&mode);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, &mode, nullptr) != 0)
+    throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  return runWith(arguments, environment, workingDirectory, slave, master);
 }
 
 }  // namespace lomars::testing

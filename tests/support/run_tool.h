@@ -20,6 +20,12 @@ ToolResult runTool(const std::vector<std::string>& arguments,
                    const std::map<std::string, std::optional<std::string>>& environment = {},
                    const std::string& workingDirectory = {});
 
+// As runTool, but with standard error on a pseudo-terminal in raw mode, as when a person watches the
+// run; `err` holds the bytes the terminal received, exactly as written. Standard output stays a pipe.
+ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::optional<std::string>>& environment = {},
+                             const std::string& workingDirectory = {});
+
 // Path of the built binary.
 std::string toolPath();
 

@@ -1,7 +1,9 @@
 #include "support/storage_server.h"
 
+#include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "support/certificate.h"
@@ -73,7 +75,7 @@ StorageServer::StorageServer(ServerOptions options) : state_(std::make_unique<St
     s.directory = s.options.directory;
   }
   s.store = std::make_unique<ObjectStore>(s.directory + "/" + ObjectStore::encodeName(s.options.bucket),
-                                          s.options.keepContent);
+                                          s.options.keepContent, s.options.keepDigests);
   if (s.options.tls) {
     // Kept apart from the objects so that the certificate never looks like one.
     s.tlsDirectory = std::make_unique<TempDir>();
@@ -103,6 +105,9 @@ std::optional<std::string> StorageServer::objectCacheControl(const std::string& 
   return state_->store->cacheControl(name);
 }
 std::optional<std::string> StorageServer::objectFile(const std::string& name) const { return state_->store->path(name); }
+std::optional<ContentDigest> StorageServer::objectDigest(const std::string& name) const {
+  return state_->store->digest(name);
+}
 std::vector<std::string> StorageServer::objectNames() const { return state_->store->names(); }
 
 void StorageServer::putObject(const std::string& name, const std::string& bytes, const std::string& type) {
@@ -180,7 +185,13 @@ bool StorageServer::State::exchange(Connection& connection, RequestReader& reade
   std::unique_ptr<FormUpload> upload;
   if (!answer) upload = std::make_unique<FormUpload>(*store, *multipartBoundary(*head.header("Content-Type")));
 
+  const auto bodyStarted = std::chrono::steady_clock::now();
   for (;;) {
+    if (options.bodyBytesPerSecond > 0) {
+      // A slow reader: the client's sending stalls on a full socket, as it would on a slow network.
+      auto due = static_cast<std::int64_t>(request.bodySize * 1000000 / options.bodyBytesPerSecond);
+      std::this_thread::sleep_until(bodyStarted + std::chrono::microseconds(due));
+    }
     long n = reader.readBody(block.data(), block.size());
     if (n < 0) break;
     if (n == 0) {

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "support/http_message.h"
+#include "support/object_store.h"
 #include "support/service_answers.h"
 
 namespace lomars::testing {
+
+using ContentDigest = loopback::ContentDigest;
 
 // One request as the server received it.
 struct RecordedRequest {
@@ -34,6 +37,9 @@ struct ServerOptions {
   std::string bucket = "lomar";       // the only existing bucket
   uint16_t port = 0;                  // 0: any free port
   bool keepContent = true;            // false: objects are recorded but stored empty (benchmarks)
+  bool keepDigests = false;           // true: objects keep only their content's SHA-256 and length,
+                                      // hashed as it streams in (files too large to hold; objectDigest)
+  std::uint64_t bodyBytesPerSecond = 0;   // read request bodies no faster than this; 0: no limit
 };
 
 // A local stand-in for the Supabase Storage service on 127.0.0.1: POST creates and PUT replaces
@@ -60,6 +66,7 @@ class StorageServer {
   std::optional<std::string> objectType(const std::string& name) const;    // content type stored with it
   std::optional<std::string> objectCacheControl(const std::string& name) const;  // the "cacheControl" field
   std::optional<std::string> objectFile(const std::string& name) const;    // its file, for large objects
+  std::optional<ContentDigest> objectDigest(const std::string& name) const;  // with keepDigests
   void putObject(const std::string& name, const std::string& bytes,
                  const std::string& type = "application/octet-stream");
   std::vector<std::string> objectNames() const;                            // sorted

@@ -1,0 +1,103 @@
+// A file that changes while it is being sent never lands as a mix of versions: the run stops before
+// the body is complete. One that is renamed or removed meanwhile still lands as it was opened. The
+// service here reads slowly, so the file is still being sent when the test changes it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "storage/header_map.h"
+#include "support/upload_fixture.h"
+
+namespace lomars {
+namespace {
+
+using testing::ToolResult;
+using testing::UploadFixture;
+
+constexpr std::size_t fileSize = 16u << 20;
+
+testing::ServerOptions slowReader() {
+  testing::ServerOptions options;
+  options.bodyBytesPerSecond = 16u << 20;   // 1 s for the file, twice what the socket buffers hold
+  options.bodyLimit = 0;
+  return options;
+}
+
+class ChangingFile : public UploadFixture {
+ protected:
+  ChangingFile() : UploadFixture(slowReader()) {}
+
+  // Runs the tool on `args` and calls `change` once the request for the first path has arrived: the
+  // file is open by then, and most of it is still to be read.
+  ToolResult runChanging(const std::vector<std::string>& args, const std::function<void()>& change) {
+    const std::size_t before = server.requests().size();
+    auto running = std::async(std::launch::async, [&] { return run(args); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.requests().size() == before && std::chrono::steady_clock::now() < deadline &&
+           running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
+    EXPECT_GT(server.requests().size(), before) << "the request never arrived";
+    change();
+    return running.get();
+  }
+
+  std::uint64_t declaredLength(const testing::RecordedRequest& request) {
+    for (const auto& header : request.headers)
+      if (equalsIgnoringCase(header.name, "Content-Length")) return std::stoull(header.value);
+    ADD_FAILURE() << "no Content-Length";
+    return 0;
+  }
+};
+
+TEST_F(ChangingFile, RewrittenInPlaceAtTheSameSizeStopsTheRunUnstored) {
+  std::string path = file("big.bin", std::string(fileSize, '\0'));
+  file("next.txt", "next");
+  auto r = runChanging({"big.bin", "next.txt"}, [&] {
+    int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::string ones(fileSize, '\xff');
+    EXPECT_EQ(::pwrite(fd, ones.data(), ones.size(), 0), static_cast<ssize_t>(fileSize));
+    ::close(fd);
+  });
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_EQ(r.out, "Uploading big.bin\n");
+  EXPECT_EQ(r.err, "lomars: big.bin changed while it was being sent\n");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u) << "the run stops at the changed file";
+  EXPECT_FALSE(requests[0].complete);
+  EXPECT_LT(requests[0].bodySize, declaredLength(requests[0])) << "the service must never get a whole body";
+  EXPECT_TRUE(server.objectNames().empty());
+}
+
+TEST_F(ChangingFile, RenamedOrRemovedItLandsAsOpened) {
+  std::string content;
+  for (std::size_t i = 0; content.size() < fileSize; ++i) content += "block " + std::to_string(i) + "\n";
+  content.resize(fileSize);
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path)> change;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"renamed", [&](const std::string& path) { EXPECT_EQ(::rename(path.c_str(), (path + ".old").c_str()), 0); }},
+           {"removed", [](const std::string& path) { EXPECT_EQ(::unlink(path.c_str()), 0); }},
+           {"replaced", [&](const std::string& path) {
+              std::string next = file("replaced.next", "a new version");
+              EXPECT_EQ(::rename(next.c_str(), path.c_str()), 0);
+            }}}) {
+    std::string path = file(c.name + ".bin", content);
+    auto r = runChanging({c.name + ".bin"}, [&] { c.change(path); });
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out << r.err;
+    auto stored = server.object(c.name + ".bin");
+    ASSERT_TRUE(stored) << c.name;
+    EXPECT_TRUE(*stored == content) << c.name << ": " << stored->size() << " bytes stored";
+  }
+}
+
+}  // namespace
+}  // namespace lomars
