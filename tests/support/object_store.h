@@ -31,13 +31,12 @@ class ObjectStore {
 
    private:
     friend class ObjectStore;
-    Upload(int fd, std::string path, bool keepContent);
+    Upload(int fd, std::string path);
     bool flush();
     bool close();
 
     int fd_;
     std::string path_;
-    bool keepContent_;
     std::vector<char> pending_;
     std::size_t size_ = 0;
     bool committed_ = false;
@@ -46,9 +45,7 @@ class ObjectStore {
   enum class Commit { Stored, AlreadyExists, Failed };
 
   // `bucketDirectory` is created if missing; temporary files go to its sibling ".incoming".
-  // keepContent false: objects are recorded but stored empty, for benchmarks where only the
-  // server's speed matters.
-  ObjectStore(std::string bucketDirectory, bool keepContent = true);
+  explicit ObjectStore(std::string bucketDirectory);
 
   // Throws std::runtime_error if no temporary file can be made.
   std::unique_ptr<Upload> startUpload();
@@ -78,7 +75,6 @@ class ObjectStore {
 
   std::string directory_;
   std::string incoming_;
-  bool keepContent_;
   mutable std::mutex mutex_;   // guards metadata_ and makes check-then-rename atomic
   std::map<std::string, Metadata> metadata_;
 };
