@@ -1,28 +1,33 @@
 # The two commands a new machine needs are `make demo` and `make test`; both install what is
-# missing first. Everything else builds on `make build`.
+# missing first. Each target builds only what it runs: the test suite is built for `make test` alone.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 # Warnings are errors in CI (which sets CI=true), and only warnings elsewhere.
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DLOMARS_WERROR=$(WERROR)
+BUILD_TARGETS = cmake --build $(BUILD_DIR) -j $(JOBS) --target
 
-.PHONY: deps build test demo bench clean
+.PHONY: deps configure build test demo bench clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: build
+demo: configure
+	@$(BUILD_TARGETS) lomars lomars-storage-server
 	@scripts/demo $(BUILD_DIR)
 
-bench: build
+bench: configure
+	@$(BUILD_TARGETS) lomars
 	@scripts/bench $(BUILD_DIR)
 
 # The tool and its man page under $(PREFIX) (DESTDIR is honoured); the .deb; the .deb installed,
@@ -30,15 +35,18 @@ bench: build
 PREFIX ?= /usr/local
 .PHONY: install package package-check
 
-install: build
+install: configure
+	@$(BUILD_TARGETS) lomars lomars_man
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX) --component lomars
 
-package: build
+package: configure
 	@scripts/install-deps dpkg-dev
-	@cmake --build $(BUILD_DIR) --target package
+	@$(BUILD_TARGETS) lomars lomars_man
+	@$(BUILD_TARGETS) package
 
 package-check: package
 	@scripts/install-deps man-db lintian
+	@$(BUILD_TARGETS) lomars-storage-server
 	@scripts/package-check $(BUILD_DIR)
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer, the tool it runs

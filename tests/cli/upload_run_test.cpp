@@ -181,6 +181,19 @@ TEST_F(UploadRun, WrongKeyIsARefusal) {
   EXPECT_TRUE(server.objectNames().empty());
 }
 
+TEST_F(UploadRun, RequestThatLostTheKeyIsRefusedByTheGateway) {
+  // The same server under another host name is another origin, so the redirected request goes out
+  // without the key, and the gateway's refusal is what the user reads.
+  file("a.txt", "a");
+  std::string elsewhere = "https://localhost:" + std::to_string(server.port()) + "/storage/v1/object/lomar/a.txt";
+  server.queueAnswers({Answer{307, "", "", {{"Location", elsewhere}}}});
+  auto r = run({"a.txt"});
+  EXPECT_EQ(r.out, "Uploading a.txt\nNo API key found in request\nPositional arguments: [a.txt]\nDone\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(server.objectNames().empty());
+}
+
 TEST_F(UploadRun, NoPathsSendsNothing) {
   auto r = run({});
   EXPECT_EQ(r.out, "Positional arguments: []\nDone\n");

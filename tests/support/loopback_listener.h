@@ -34,6 +34,13 @@ class Connection {
   void finishSending();
   // Reads and drops whatever the peer still sends, until it closes (or the listener stops).
   void discardUntilEnd();
+  // After the last answer: finishes sending, then waits for the peer to close. Closing a socket that
+  // still holds unread bytes makes the kernel reset the connection, which can destroy the answer on
+  // its way.
+  void closeAfterAnswer() {
+    finishSending();
+    discardUntilEnd();
+  }
   // 1 for the first accepted connection of a listener, 2 for the next, ...
   int number() const { return number_; }
 

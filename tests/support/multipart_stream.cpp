@@ -2,23 +2,13 @@
 
 #include <cstring>
 
+#include "support/text.h"
+
 namespace lomars::testing::loopback {
 namespace {
 
 constexpr std::size_t kPartHeadLimit = 16 * 1024;
 constexpr std::size_t kPaddingLimit = 1024;
-
-std::string trim(const std::string& text) {
-  std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string lowered(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 struct Parameter {
   std::string name;   // lower case

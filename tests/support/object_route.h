@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace lomars::testing::loopback {
 
@@ -17,9 +16,6 @@ struct ObjectRoute {
 // target is cut at the first raw "?" or "#" before the path is split and decoded, so "%3F" in a
 // name stays part of it while a raw "?" starts the query.
 std::optional<ObjectRoute> parseObjectRoute(const std::string& target);
-
-// Decodes %XX escapes; none if a "%" is not followed by two hex digits.
-std::optional<std::string> percentDecode(std::string_view text);
 
 // The service's rule for object names: not empty, and only ASCII letters and digits, space and
 // _ / ! - . * ' ( ) & $ @ = ; : + , ?

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/text.h"
+
 namespace lomars::testing::loopback {
 namespace {
 
@@ -42,12 +44,6 @@ bool fileExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string hexText(const unsigned char* bytes, std::size_t size) {
   static const char* const kHex = "0123456789abcdef";
   std::string out;
@@ -60,8 +56,7 @@ std::string hexText(const unsigned char* bytes, std::size_t size) {
 
 }  // namespace
 
-ObjectStore::Upload::Upload(int fd, std::string path, bool keepContent, bool digest)
-    : fd_(fd), path_(std::move(path)), keepContent_(keepContent) {
+ObjectStore::Upload::Upload(int fd, std::string path, bool digest) : fd_(fd), path_(std::move(path)) {
   if (!digest) return;
   digest_ = EVP_MD_CTX_new();
   if (!digest_ || EVP_DigestInit_ex(digest_, EVP_sha256(), nullptr) != 1) {
@@ -81,7 +76,6 @@ ObjectStore::Upload::~Upload() {
 bool ObjectStore::Upload::write(const char* data, std::size_t size) {
   size_ += size;
   if (digest_) return EVP_DigestUpdate(digest_, data, size) == 1;
-  if (!keepContent_) return true;
   if (pending_.size() + size > kWriteBlock && !flush()) return false;
   if (size >= kWriteBlock) return writeFully(fd_, data, size);
   pending_.insert(pending_.end(), data, data + size);
@@ -102,8 +96,8 @@ bool ObjectStore::Upload::close() {
   return ok;
 }
 
-ObjectStore::ObjectStore(std::string bucketDirectory, bool keepContent, bool keepDigests)
-    : directory_(std::move(bucketDirectory)), keepContent_(keepContent), keepDigests_(keepDigests) {
+ObjectStore::ObjectStore(std::string bucketDirectory, bool keepDigests)
+    : directory_(std::move(bucketDirectory)), keepDigests_(keepDigests) {
   incoming_ = std::filesystem::path(directory_).parent_path() / ".incoming";
   std::filesystem::create_directories(directory_);
   std::filesystem::create_directories(incoming_);
@@ -115,7 +109,7 @@ std::unique_ptr<ObjectStore::Upload> ObjectStore::startUpload() {
   std::string path = incoming_ + "/upload-" + std::to_string(::getpid()) + "-" + std::to_string(++nextUpload);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("creating " + path + ": " + std::strerror(errno));
-  return std::unique_ptr<Upload>(new Upload(fd, std::move(path), keepContent_, keepDigests_));
+  return std::unique_ptr<Upload>(new Upload(fd, std::move(path), keepDigests_));
 }
 
 ObjectStore::Commit ObjectStore::commit(Upload& upload, const std::string& name, const std::string& type,
@@ -238,22 +232,10 @@ std::string ObjectStore::relativePath(const std::string& encodedName) {
 }
 
 std::optional<std::string> ObjectStore::decodeName(const std::string& fileName) {
-  std::string out;
-  for (std::size_t i = 0; i < fileName.size(); ++i) {
-    if (fileName[i] != '%') {
-      out += fileName[i];
-      continue;
-    }
-    if (i + 2 >= fileName.size()) return std::nullopt;
-    int high = hexValue(fileName[i + 1]);
-    int low = hexValue(fileName[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
+  auto name = percentDecode(fileName);
   // Only names this store wrote count, so stray files are not mistaken for objects.
-  if (out.empty() || encodeName(out) != fileName) return std::nullopt;
-  return out;
+  if (!name || name->empty() || encodeName(*name) != fileName) return std::nullopt;
+  return name;
 }
 
 }  // namespace lomars::testing::loopback

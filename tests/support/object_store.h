@@ -40,13 +40,12 @@ class ObjectStore {
 
    private:
     friend class ObjectStore;
-    Upload(int fd, std::string path, bool keepContent, bool digest);
+    Upload(int fd, std::string path, bool digest);
     bool flush();
     bool close();
 
     int fd_;
     std::string path_;
-    bool keepContent_;
     EVP_MD_CTX* digest_ = nullptr;   // when the store keeps digests
     std::vector<char> pending_;
     std::size_t size_ = 0;
@@ -56,10 +55,9 @@ class ObjectStore {
   enum class Commit { Stored, AlreadyExists, Failed };
 
   // `bucketDirectory` is created if missing; temporary files go to its sibling ".incoming".
-  // keepContent false: objects are recorded but stored empty, for benchmarks where only the
-  // server's speed matters. keepDigests: each object's content is hashed as it streams in (SHA-256)
-  // and only the digest and length are kept, the object stored empty; for files too large to hold.
-  ObjectStore(std::string bucketDirectory, bool keepContent = true, bool keepDigests = false);
+  // keepDigests: each object's content is hashed as it streams in (SHA-256) and only the digest and
+  // length are kept, the object stored empty; for files too large to hold.
+  explicit ObjectStore(std::string bucketDirectory, bool keepDigests = false);
 
   // Throws std::runtime_error if no temporary file can be made.
   std::unique_ptr<Upload> startUpload();
@@ -91,7 +89,6 @@ class ObjectStore {
 
   std::string directory_;
   std::string incoming_;
-  bool keepContent_;
   bool keepDigests_;
   mutable std::mutex mutex_;   // guards metadata_ and makes check-then-rename atomic
   std::map<std::string, Metadata> metadata_;

@@ -44,18 +44,11 @@ void answer(Connection& connection, const RawReply& reply) {
   RequestReader reader(connection);
   RequestHead head;
   if (reader.readHead(head) != RequestReader::HeadStatus::Ok) return;
-  bool framed = reader.startBody(head);
-  auto continueIfAsked = [&] {
-    return !head.expectsContinue() || connection.writeAll("HTTP/1.1 100 Continue\r\n\r\n");
-  };
   switch (reply.mode) {
     case RawReply::Mode::SendThenClose:
-      if (!framed || !continueIfAsked() || !dropBody(reader, UINT64_MAX)) return;
+      if (!dropBody(reader, UINT64_MAX)) return;
       connection.writeAll(reply.bytes);
-      // Closing while unread bytes wait would reset the connection and could destroy the answer
-      // in flight; so end the sending side and let the client close first.
-      connection.finishSending();
-      connection.discardUntilEnd();
+      connection.closeAfterAnswer();
       return;
     case RawReply::Mode::SendBeforeBody:
       connection.writeAll(reply.bytes);
@@ -63,13 +56,9 @@ void answer(Connection& connection, const RawReply& reply) {
       return;
     case RawReply::Mode::CloseAfterHead:
       return;
-    case RawReply::Mode::CloseMidBody: {
-      if (!framed || !continueIfAsked()) return;
-      // Without a declared length (chunked), half of the first block stands in for half the body.
-      std::uint64_t half = reader.declaredLength() ? *reader.declaredLength() / 2 : 8 * 1024;
-      dropBody(reader, half);
+    case RawReply::Mode::CloseMidBody:
+      dropBody(reader, reader.declaredLength() / 2);
       return;
-    }
     case RawReply::Mode::EndlessHeaders:
       sendEndlessHeaders(connection);
       return;

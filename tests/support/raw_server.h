@@ -23,8 +23,7 @@ struct RawReply {
 };
 
 // A loopback server, https with a certificate made at start or plain http, that treats every
-// connection alike by `reply`. Where the mode reads the body it first answers a request's
-// "Expect: 100-continue" with "100 Continue", so clients don't stall waiting for it.
+// connection alike by `reply`. A request it can't read (see RequestReader) ends the connection.
 class RawServer {
  public:
   explicit RawServer(RawReply reply, bool tls = true,

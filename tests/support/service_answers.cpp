@@ -16,8 +16,7 @@ std::string dump(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-}  // namespace
-
+// Version 4, lower-case hex.
 std::string randomUuid() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("RAND_bytes failed");
@@ -32,6 +31,8 @@ std::string randomUuid() {
   }
   return text;
 }
+
+}  // namespace
 
 namespace answers {
 
@@ -53,6 +54,8 @@ Answer stored(const std::string& key) {
 }
 
 Answer duplicate() { return error(400, "409", "Duplicate", "The resource already exists", "KeyAlreadyExists"); }
+
+Answer noApiKey() { return Answer{401, "application/json", R"({"message":"No API key found in request"})", {}}; }
 
 Answer unauthorized() { return error(400, "403", "Unauthorized", "invalid signature", "AccessDenied"); }
 

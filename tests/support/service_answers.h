@@ -24,6 +24,9 @@ namespace answers {
 
 Answer stored(const std::string& key);   // 200 {"Id":"<uuid v4>","Key":key}
 Answer duplicate();
+// The gateway in front of the service, to a request without an "apikey" header: HTTP 401 with
+// {"message":"No API key found in request"}, before the service sees the request.
+Answer noApiKey();
 Answer unauthorized();
 Answer bucketNotFound();
 Answer invalidKey(const std::string& name);
@@ -35,8 +38,5 @@ Answer error(int httpStatus, const std::string& statusCode, const std::string& e
              const std::string& message, const std::string& code);
 
 }  // namespace answers
-
-std::string randomUuid();   // version 4, lower-case hex
-
 }  // namespace loopback
 }  // namespace lomars::testing

@@ -12,6 +12,7 @@
 #include "support/object_route.h"
 #include "support/object_store.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace lomars::testing {
 
@@ -20,19 +21,6 @@ using namespace loopback;
 namespace {
 
 constexpr std::size_t kBlock = 256 * 1024;
-
-bool wantsClose(const Answer& answer) {
-  for (const auto& header : answer.headers)
-    if (equalsIgnoringCase(header.name, "Connection") && equalsIgnoringCase(header.value, "close")) return true;
-  return false;
-}
-
-// Closing a socket that still holds unread bytes makes the kernel reset the connection, which can
-// destroy the answer on its way; so the server ends its side and waits for the client to close.
-void closeAfterAnswer(Connection& connection) {
-  connection.finishSending();
-  connection.discardUntilEnd();
-}
 
 bool allEqual(const std::vector<std::string>& values, const std::string& expected) {
   for (const auto& value : values)
@@ -75,7 +63,7 @@ StorageServer::StorageServer(ServerOptions options) : state_(std::make_unique<St
     s.directory = s.options.directory;
   }
   s.store = std::make_unique<ObjectStore>(s.directory + "/" + ObjectStore::encodeName(s.options.bucket),
-                                          s.options.keepContent, s.options.keepDigests);
+                                          s.options.keepDigests);
   if (s.options.tls) {
     // Kept apart from the objects so that the certificate never looks like one.
     s.tlsDirectory = std::make_unique<TempDir>();
@@ -138,10 +126,7 @@ void StorageServer::State::serve(Connection& connection) {
       case RequestReader::HeadStatus::Closed:
         return;
       case RequestReader::HeadStatus::Malformed:
-        if (writeResponse(connection, 400, {}, "malformed request\n", false, true)) closeAfterAnswer(connection);
-        return;
-      case RequestReader::HeadStatus::TooLarge:
-        if (writeResponse(connection, 431, {}, "request head too large\n", false, true)) closeAfterAnswer(connection);
+        if (writeResponse(connection, 400, {}, "malformed request\n", true)) connection.closeAfterAnswer();
         return;
       case RequestReader::HeadStatus::Ok:
         break;
@@ -172,13 +157,6 @@ bool StorageServer::State::exchange(Connection& connection, RequestReader& reade
   request.connection = connection.number();
   // Recorded at once, so requests from several connections keep their order of arrival.
   std::size_t index = record(request);
-
-  if (!reader.startBody(head)) {
-    if (writeResponse(connection, 400, {}, "invalid body framing\n", head.method == "HEAD", true))
-      closeAfterAnswer(connection);
-    return false;
-  }
-  if (head.expectsContinue() && !connection.writeAll("HTTP/1.1 100 Continue\r\n\r\n")) return false;
 
   auto route = parseObjectRoute(head.target);
   std::optional<Answer> answer = refusal(head, route);
@@ -218,18 +196,17 @@ bool StorageServer::State::exchange(Connection& connection, RequestReader& reade
     answer = upload->finish(options.bucket, *route->name, replace);
   }
 
-  bool close = !head.keepAlive() || wantsClose(*answer);
   std::vector<Header> headers;
   if (!answer->contentType.empty()) headers.push_back(Header{"Content-Type", answer->contentType});
   headers.insert(headers.end(), answer->headers.begin(), answer->headers.end());
-  if (!writeResponse(connection, answer->status, headers, answer->body, head.method == "HEAD", close)) return false;
-  if (close) closeAfterAnswer(connection);
-  return !close;
+  return writeResponse(connection, answer->status, headers, answer->body);
 }
 
-// The service's refusals that the request head alone decides, in the order the service checks.
+// The refusals that the request head alone decides, in the order they are checked: the gateway in
+// front of the service (which only a server with a key stands for), then the service itself.
 std::optional<Answer> StorageServer::State::refusal(const RequestHead& head,
                                                      const std::optional<ObjectRoute>& route) const {
+  if (!options.apiKey.empty() && head.headerValues("apikey").empty()) return answers::noApiKey();
   if (!route || (head.method != "POST" && head.method != "PUT"))
     return answers::routeNotFound(head.method, head.target.substr(0, head.target.find_first_of("?#")));
   if (!options.apiKey.empty()) {

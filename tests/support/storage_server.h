@@ -22,7 +22,7 @@ struct RecordedRequest {
   std::string target;                 // exactly as received (path and query, still percent-encoded)
   std::string version;                // "HTTP/1.1"
   std::vector<Header> headers;        // in arrival order, names in the client's letter case
-  std::string body;                   // raw body bytes (de-chunked if sent chunked), at most bodyLimit
+  std::string body;                   // raw body bytes, at most bodyLimit
   std::size_t bodySize = 0;           // body bytes received, even beyond bodyLimit
   bool complete = false;              // the whole body arrived (false: the connection broke first)
   int connection = 0;                 // 1 for the first accepted TCP connection, 2 for the next, ...
@@ -30,13 +30,12 @@ struct RecordedRequest {
 
 struct ServerOptions {
   bool tls = true;                    // https with a certificate made at start; false: plain http
-  std::string apiKey;                 // expected key; empty: accept any
+  std::string apiKey;                 // expected key; empty: accept any, with or without one
   std::string directory;              // where objects are stored; empty: a fresh temp dir, removed at destruction
   std::size_t bodyLimit = 64 << 20;   // record at most this many body bytes per request
   std::vector<std::string> hosts = {"127.0.0.1", "localhost"};  // certificate SANs
   std::string bucket = "lomar";       // the only existing bucket
   uint16_t port = 0;                  // 0: any free port
-  bool keepContent = true;            // false: objects are recorded but stored empty (benchmarks)
   bool keepDigests = false;           // true: objects keep only their content's SHA-256 and length,
                                       // hashed as it streams in (files too large to hold; objectDigest)
   std::uint64_t bodyBytesPerSecond = 0;   // read request bodies no faster than this; 0: no limit
@@ -44,6 +43,9 @@ struct ServerOptions {
 
 // A local stand-in for the Supabase Storage service on 127.0.0.1: POST creates and PUT replaces
 // an object of its one bucket from a multipart/form-data body, answering as the real service does.
+// With a key it also stands for the gateway in front of the service, which refuses a request without
+// an "apikey" header before the service sees it. It speaks the HTTP/1.1 that the tool sends
+// (Content-Length bodies, kept-alive connections) and answers anything else with 400.
 // Objects live as files in `directory`/<bucket>/. Every request is recorded, and answers can be
 // scripted. Connections are kept alive between requests. All members are safe to call from any
 // thread while the server runs.

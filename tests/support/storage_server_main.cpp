@@ -1,5 +1,5 @@
 // lomars-storage-server: the local storage service for `make demo` and benchmarks.
-//   lomars-storage-server --dir DIR [--port N] [--key KEY] [--http] [--discard] [--ready-file FILE]
+//   lomars-storage-server --dir DIR [--key KEY] [--ready-file FILE]
 // Runs until SIGTERM or SIGINT, then removes the ready file and exits 0.
 
 #include <signal.h>
@@ -17,14 +17,11 @@
 namespace {
 
 void usage() {
-  std::cerr << "usage: lomars-storage-server --dir DIR [--port N] [--key KEY] [--http] [--discard]"
-               " [--ready-file FILE]\n"
+  std::cerr << "usage: lomars-storage-server --dir DIR [--key KEY] [--ready-file FILE]\n"
                "  --dir DIR         store objects under DIR/lomar/\n"
-               "  --port N          listen on 127.0.0.1:N (default: any free port)\n"
-               "  --key KEY         demand \"Authorization: Bearer KEY\" (default: accept any)\n"
-               "  --http            plain http instead of https with a fresh certificate\n"
-               "  --discard         read and parse uploads but store them empty (benchmarks)\n"
-               "  --ready-file FILE write the base URL into FILE once listening\n";
+               "  --key KEY         demand the key in \"apikey\" and \"Authorization: Bearer\" (default: accept any)\n"
+               "  --ready-file FILE write the base URL into FILE once listening\n"
+               "It listens on a free port of 127.0.0.1, https with a certificate made at start.\n";
 }
 
 // Written under a temporary name and renamed, so a script waiting for the file never reads half.
@@ -55,21 +52,8 @@ int main(int argc, char** argv) {
     };
     if (argument == "--dir") {
       options.directory = value();
-    } else if (argument == "--port") {
-      std::string text = value();
-      char* end = nullptr;
-      unsigned long port = std::strtoul(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || port > 65535) {
-        std::cerr << "lomars-storage-server: invalid port " << text << "\n";
-        return 2;
-      }
-      options.port = static_cast<uint16_t>(port);
     } else if (argument == "--key") {
       options.apiKey = value();
-    } else if (argument == "--http") {
-      options.tls = false;
-    } else if (argument == "--discard") {
-      options.keepContent = false;
     } else if (argument == "--ready-file") {
       readyFile = value();
     } else if (argument == "-h" || argument == "--help") {
@@ -99,7 +83,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(options.directory);
     lomars::testing::StorageServer server(options);
     std::cout << "listening on " << server.baseUrl() << "\n";
-    if (!server.caFile().empty()) std::cout << "ca-file " << server.caFile() << "\n";
+    std::cout << "ca-file " << server.caFile() << "\n";
     std::cout << std::flush;
     if (!readyFile.empty()) writeReadyFile(readyFile, server.baseUrl());
     int signal = 0;
