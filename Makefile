@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test demo bench clean
+.PHONY: deps build test demo bench chaos clean
 
 deps:
 	@scripts/install-deps
@@ -21,6 +21,13 @@ demo: build
 
 bench: build
 	@scripts/bench $(BUILD_DIR)
+
+# Short runs of the tool, each with one fault injected at a random point and checked; about a minute
+# with the default RUNS. SEED repeats a series (or, with RUNS=1, the one run a failure names).
+RUNS ?= 120
+SEED ?=
+chaos: build
+	@$(BUILD_DIR)/lomars-chaos --runs $(RUNS) $(if $(SEED),--seed $(SEED))
 
 # The tool and its man page under $(PREFIX) (DESTDIR is honoured); the .deb; the .deb installed,
 # tried against the local storage server and removed again.

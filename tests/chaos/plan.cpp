@@ -92,15 +92,17 @@ RunPlan drawPlan(std::uint64_t seed, const PlanLimits& limits) {
       // Often within the head, where framing decisions are made; otherwise anywhere in the body.
       fault.downstream = fault.kind == FaultKind::Stall && rng.chance(50);
       const PlannedFile& file = plan.files[static_cast<std::size_t>(fault.request)];
-      if (fault.downstream || rng.chance(40))
-        fault.offset = rng.between(0, 700);
+      if (fault.downstream)
+        fault.offset = rng.between(0, 200);   // answers are about 200 bytes
+      else if (rng.chance(50))
+        fault.offset = rng.between(0, 600);   // request heads are about 500
       else
         fault.offset = rng.between(0, file.bytes.size() + 900);
       fault.pauseMs = static_cast<unsigned>(rng.between(20, 400));
       break;
     }
     case FaultKind::CutDownstream:
-      fault.offset = rng.between(0, 260);
+      fault.offset = rng.between(0, 200);
       break;
     case FaultKind::EarlyAnswerClose:
     case FaultKind::EarlyAnswerKeep:

@@ -30,8 +30,10 @@ struct PlanLimits {
   std::uint64_t bigFileMin = 7u << 20;
   std::uint64_t bigFileSpread = 3u << 20;
   std::uint64_t earlyOffsetMax = 1u << 20;
-  std::uint64_t oversizedMin = 8u << 20;
-  std::uint64_t oversizedMax = 160u << 20;
+  // A tool that holds a whole answer in memory needs about five times its size: from 13 MiB on,
+  // that is past the 64 MiB limit, and at 40 MiB still takes only seconds.
+  std::uint64_t oversizedMin = 4u << 20;
+  std::uint64_t oversizedMax = 40u << 20;
 };
 
 RunPlan drawPlan(std::uint64_t seed, const PlanLimits& limits);
