@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
       std::printf("ok   run %u seed=%llu %s: %s, %.2f s, %ld MiB; %s\n", i,
                   static_cast<unsigned long long>(report.seed), report.faultText.c_str(), statusName(report).c_str(),
                   report.tool.seconds, report.tool.maxRssKiB / 1024, report.fired ? report.fired->c_str() : "never struck");
+      if (!report.tool.err.empty()) std::printf("       %s", report.tool.err.c_str());
     }
     if (!options.verbose && (i + 1) % 50 == 0) {
       std::printf("chaos: %u of %u runs, %u failed\n", i + 1, options.runs, failures);
