@@ -8,7 +8,7 @@ WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DLOMARS_WERROR=$(WERROR)
 BUILD_TARGETS = cmake --build $(BUILD_DIR) -j $(JOBS) --target
 
-.PHONY: deps configure build test demo bench clean
+.PHONY: deps configure build test demo bench chaos clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +29,13 @@ demo: configure
 bench: configure
 	@$(BUILD_TARGETS) lomars
 	@scripts/bench $(BUILD_DIR)
+
+# Short runs of the tool, each with one fault injected at a random point and checked; about a minute
+# with the default RUNS. SEED repeats a series (or, with RUNS=1, the one run a failure names).
+RUNS ?= 120
+SEED ?=
+chaos: build
+	@$(BUILD_DIR)/lomars-chaos --runs $(RUNS) $(if $(SEED),--seed $(SEED))
 
 # The tool and its man page under $(PREFIX) (DESTDIR is honoured); the .deb; the .deb installed,
 # tried against the local storage server and removed again.

@@ -1,0 +1,125 @@
+#include "chaos/tool_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "support/run_tool.h"
+
+extern char** environ;
+
+namespace lomars::chaos {
+
+ToolRun runToolMeasured(const std::vector<std::string>& arguments,
+                        const std::map<std::string, std::string>& environment, const std::string& directory,
+                        std::chrono::milliseconds limit) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::size_t eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const char* name : {"SUPABASE_URL", "SUPABASE_ANON_KEY", "SSL_CERT_FILE", "SSL_CERT_DIR"}) env.erase(name);
+  for (const auto& [name, value] : environment) env[name] = value;
+  std::vector<std::string> envStrings;
+  for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  // Through the launcher, which measures the tool's own peak memory (see launch_main.cpp).
+  std::string launcher = LOMARS_CHAOS_LAUNCHER;
+  std::string program = testing::toolPath();
+  std::vector<std::string> argStrings{launcher, program};
+  argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int outPipe[2], errPipe[2], reportPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(reportPipe, O_CLOEXEC) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, reportPipe[1], 3);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  auto started = std::chrono::steady_clock::now();
+  // A group of its own, so that a kill at the time limit reaches the tool behind the launcher.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid;
+  int spawned = posix_spawn(&pid, launcher.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  close(reportPipe[1]);
+  if (spawned != 0) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    close(reportPipe[0]);
+    throw std::runtime_error("cannot start " + launcher + ": " + std::strerror(spawned));
+  }
+
+  ToolRun run;
+  auto deadline = started + limit;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open = 2;
+  char buffer[65536];
+  while (open > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !run.timedOut) {
+      run.timedOut = true;
+      kill(-pid, SIGKILL);   // the pipes close with the group
+    }
+    int ready = poll(fds, 2, run.timedOut ? 1000 : static_cast<int>(std::max<long>(left.count(), 1)));
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (auto& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+  int launcherStatus = 0;
+  while (waitpid(pid, &launcherStatus, 0) < 0 && errno == EINTR) {
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::string report;
+  for (ssize_t n; (n = read(reportPipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  close(reportPipe[0]);
+  long maxRss = 0;
+  int wstatus = 0;
+  if (std::sscanf(report.c_str(), "%ld %d", &maxRss, &wstatus) == 2) {
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.maxRssKiB = maxRss;
+  } else if (!run.timedOut) {
+    throw std::runtime_error("the launcher gave no report (status " + std::to_string(launcherStatus) + ")");
+  }
+  return run;
+}
+
+}  // namespace lomars::chaos
