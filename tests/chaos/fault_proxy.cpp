@@ -26,6 +26,7 @@
 #include "support/http_message.h"
 #include "support/object_route.h"
 #include "support/service_answers.h"
+#include "support/text.h"
 
 namespace lomars::chaos {
 namespace {

@@ -18,6 +18,9 @@ bool isTokenChar(char c) {
 
 bool isToken(const std::string& text) { return !text.empty() && std::all_of(text.begin(), text.end(), isTokenChar); }
 
+
+}  // namespace
+
 const char* reasonPhrase(int status) {
   switch (status) {
     case 200: return "OK";
@@ -30,8 +33,6 @@ const char* reasonPhrase(int status) {
     default: return "Status";   // clients read the code, never the phrase
   }
 }
-
-}  // namespace
 
 std::optional<std::string> RequestHead::header(const std::string& name) const {
   for (const auto& h : headers)

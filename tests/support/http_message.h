@@ -70,5 +70,8 @@ class RequestReader {
 bool writeResponse(Connection& connection, int status, const std::vector<Header>& headers,
                    const std::string& body, bool closeAfter = false);
 
+// The reason phrase of a status code; clients read the code, never the phrase.
+const char* reasonPhrase(int status);
+
 }  // namespace loopback
 }  // namespace lomars::testing
