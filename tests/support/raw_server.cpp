@@ -63,6 +63,10 @@ void answer(Connection& connection, const RawReply& reply) {
       return;
     case RawReply::Mode::CloseAfterHead:
       return;
+    case RawReply::Mode::HoldAnswer:
+      if (!framed || !continueIfAsked() || !dropBody(reader, UINT64_MAX)) return;
+      connection.discardUntilEnd();
+      return;
     case RawReply::Mode::CloseMidBody: {
       if (!framed || !continueIfAsked()) return;
       // Without a declared length (chunked), half of the first block stands in for half the body.

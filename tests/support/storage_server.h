@@ -34,6 +34,11 @@ struct ServerOptions {
   std::string bucket = "lomar";       // the only existing bucket
   uint16_t port = 0;                  // 0: any free port
   bool keepContent = true;            // false: objects are recorded but stored empty (benchmarks)
+  std::vector<std::string> alpn;      // protocols agreed to by ALPN, preferred first (see LoopbackListener)
+  // Called with each request once its head has arrived; true closes the connection at once, before
+  // the body is read and without an answer, as a server does with a kept-alive connection it has
+  // just given up. The request stays recorded, incomplete.
+  std::function<bool(const RecordedRequest&)> closeAfterHead;
 };
 
 // A local stand-in for the Supabase Storage service on 127.0.0.1: POST creates and PUT replaces
