@@ -299,8 +299,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& 
   }
 
   CURLcode result = curl_easy_perform(curl);
-  // The buffer lives in this frame; curl_easy_reset before the next request would not clear it in time
-  // for an error raised meanwhile.
+  // The buffer lives in this frame, and the handle outlives it. Left unchecked on purpose: clearing it
+  // can't fail, and a throw here would hide the request's own outcome.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (exchange.failure) std::rethrow_exception(exchange.failure);
   if (exchange.overflow == Overflow::body) throw TransportError(failureAt(url, "answer larger than 1 MiB"));
