@@ -2,37 +2,92 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "errors.h"
+#include "storage/curl_options.h"
 
 namespace lomars {
 
 namespace {
 
+// The service's answers are a few hundred bytes of JSON; anything far beyond that is not one of its
+// answers, and reading it whole would let a broken or hostile server fill the memory.
+constexpr std::size_t kAnswerBodyLimit = 1 << 20;
+constexpr std::size_t kAnswerHeaderLimit = 256 << 10;
+
+// The texts of the failures that name a URL, built here only.
+std::string failureAt(const std::string& url, const std::string& reason) { return url + ": " + reason; }
+
+std::string downgradeRefusal(const std::string& from, const std::string& to) {
+  return failureAt(from, "refusing to follow a redirect from https to http (" + to + ")");
+}
+
+enum class Overflow { none, body, header };
+
+// One request's state as libcurl's callbacks see it. The callbacks run inside libcurl's C frames, so
+// none of them lets an exception out: the first one is kept and rethrown once libcurl has returned.
 struct Exchange {
   const HttpRequest* request = nullptr;
   const Progress* progress = nullptr;
   HttpResponse response;
-  std::exception_ptr bodyFailure;
+  std::exception_ptr failure;
+  Overflow overflow = Overflow::none;
+  std::uint64_t handedOut = 0;   // body bytes given to libcurl since the body last started over
+  std::size_t headerBytes = 0;
+  std::string lastField;         // the field a folded line continues
   char errors[CURL_ERROR_SIZE] = {};
+
+  template <typename Result, typename Work>
+  Result guarded(Result onFailure, Work work) {
+    try {
+      return work();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+      return onFailure;
+    }
+  }
 };
 
 size_t readBody(char* buffer, size_t size, size_t count, void* data) {
   auto* exchange = static_cast<Exchange*>(data);
-  try {
-    return exchange->request->body->read(buffer, size * count);
-  } catch (...) {
-    exchange->bodyFailure = std::current_exception();
-    return CURL_READFUNC_ABORT;
-  }
+  return exchange->guarded<size_t>(CURL_READFUNC_ABORT, [&] {
+    std::size_t n = exchange->request->body->read(buffer, size * count);
+    exchange->handedOut += n;
+    return n;
+  });
+}
+
+// libcurl sends a request again on a fresh connection when a kept-alive one turns out to be closed;
+// it then asks for the body from its start, which is all it ever asks for.
+int seekBody(void* data, curl_off_t offset, int origin) {
+  auto* exchange = static_cast<Exchange*>(data);
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  return exchange->guarded<int>(CURL_SEEKFUNC_FAIL, [&] {
+    exchange->request->body->rewind();
+    exchange->handedOut = 0;
+    return CURL_SEEKFUNC_OK;
+  });
 }
 
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto* exchange = static_cast<Exchange*>(user);
+  std::size_t n = size * count;
+  std::string& body = exchange->response.body;
+  if (n > kAnswerBodyLimit - body.size()) {
+    // A short count makes libcurl stop reading at once.
+    exchange->overflow = Overflow::body;
+    return 0;
+  }
+  return exchange->guarded<size_t>(0, [&] {
+    body.append(data, n);
+    return n;
+  });
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -42,30 +97,59 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-size_t collectHeader(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  std::string_view line(data, size * count);
+void addHeaderLine(Exchange& exchange, std::string_view line) {
+  HeaderMap& headers = exchange.response.headers;
   // A new status line starts a new answer (after a 100 Continue, say): earlier fields don't belong.
   if (line.substr(0, 5) == "HTTP/") {
-    exchange->response.headers = HeaderMap();
-    return size * count;
+    headers = HeaderMap();
+    exchange.lastField.clear();
+    return;
+  }
+  // A line that starts with white space continues the previous field (obsolete line folding, which
+  // HTTP/1.1 still asks a recipient to read as one space).
+  if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+    std::string_view more = trimmed(line);
+    if (exchange.lastField.empty() || more.empty()) return;
+    std::string value = headers.get(exchange.lastField).value_or("");
+    headers.set(exchange.lastField, value.empty() ? std::string(more) : value + " " + std::string(more));
+    return;
   }
   std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return size * count;
+  if (colon == std::string_view::npos) {
+    exchange.lastField.clear();
+    return;
+  }
   std::string name = toLowerAscii(trimmed(line.substr(0, colon)));
   std::string_view value = trimmed(line.substr(colon + 1));
-  HeaderMap& headers = exchange->response.headers;
   if (auto previous = headers.get(name))
     headers.set(name, *previous + "," + std::string(value));
   else
     headers.set(name, value);
-  return size * count;
+  exchange.lastField = name;
 }
 
-int reportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+size_t collectHeader(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
-  (*exchange->progress)(static_cast<std::uint64_t>(sent), exchange->request->contentLength);
-  return 0;
+  std::size_t n = size * count;
+  exchange->headerBytes += n;
+  if (exchange->headerBytes > kAnswerHeaderLimit) {
+    exchange->overflow = Overflow::header;
+    return 0;
+  }
+  return exchange->guarded<size_t>(0, [&] {
+    addHeaderLine(*exchange, std::string_view(data, n));
+    return n;
+  });
+}
+
+int reportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto* exchange = static_cast<Exchange*>(user);
+  return exchange->guarded<int>(1, [&] {
+    // Never more than the body handed out since it last started over, whatever libcurl counts.
+    std::uint64_t sent = std::min<std::uint64_t>(exchange->handedOut, static_cast<std::uint64_t>(uploaded));
+    (*exchange->progress)(sent, exchange->request->contentLength);
+    return 0;
+  });
 }
 
 struct SlistDeleter {
@@ -78,11 +162,30 @@ bool isFollowedRedirect(int status) {
   return status == 301 || status == 302 || status == 307 || status == 308;
 }
 
+bool isHttps(const std::string& url) { return originOf(url).rfind("https://", 0) == 0; }
+
 void ensureGlobalInit() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK)
     throw TransportError(std::string("cannot initialise libcurl: ") + curl_easy_strerror(result));
 }
+
+// The certificate authorities to trust in place of the system's, as OpenSSL's own variables name
+// them. Either one alone replaces the system's store; both together are trusted side by side.
+struct TrustStore {
+  std::string file;
+  std::string directory;
+};
+
+std::optional<TrustStore> trustFromEnvironment() {
+  TrustStore store;
+  if (const char* file = std::getenv("SSL_CERT_FILE")) store.file = file;
+  if (const char* directory = std::getenv("SSL_CERT_DIR")) store.directory = directory;
+  if (store.file.empty() && store.directory.empty()) return std::nullopt;
+  return store;
+}
+
+const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
 }  // namespace
 
@@ -113,12 +216,14 @@ HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progre
     if (request.redirectLimit == 0 || !isFollowedRedirect(response.status)) return response;
 
     char* location = nullptr;
-    curl_easy_getinfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, &location);
+    getInfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, "CURLINFO_REDIRECT_URL", &location);
     if (!location || !*location) return response;
     if (redirects == request.redirectLimit)
-      throw TransportError(request.url + ": too many redirects (more than " +
-                           std::to_string(request.redirectLimit) + ")");
+      throw TransportError(failureAt(request.url, "too many redirects (more than " +
+                                                      std::to_string(request.redirectLimit) + ")"));
     std::string next = location;
+    // The file would go out in clear text, whatever happens to the credentials.
+    if (isHttps(url) && !isHttps(next)) throw TransportError(downgradeRefusal(url, next));
     if (originOf(next) != origin)
       for (const std::string& name : request.originBoundHeaders) headers.remove(name);
     url = next;
@@ -153,46 +258,73 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& 
   // The body length is declared up front; waiting for a 100 Continue would only add a round trip.
   add("Expect:");
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, exchange.errors);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // followed above, to keep credentials home
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-  if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
-    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile);
-  if (const char* caDir = std::getenv("SSL_CERT_DIR"); caDir && *caDir)
-    curl_easy_setopt(curl, CURLOPT_CAPATH, caDir);
+  setOption(curl, CURLOPT_URL, url.c_str());
+  setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // HTTP/1.1 even where TLS offers h2: one upload at a time gains nothing from multiplexing, a large
+  // body goes faster without h2's framing and flow control, and header names go out as written.
+  setOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // No time limit on a live server, but a peer that vanished (a dropped route, a dead host) is found
+  // out by the kernel's probes instead of leaving the run waiting for ever.
+  setOption(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  setOption(curl, CURLOPT_TCP_KEEPIDLE, 60L);
+  setOption(curl, CURLOPT_TCP_KEEPINTVL, 15L);
+  setOption(curl, CURLOPT_NOSIGNAL, 1L);
+  setOption(curl, CURLOPT_ERRORBUFFER, exchange.errors);
+  setOption(curl, CURLOPT_HTTPHEADER, list.get());
+  setOption(curl, CURLOPT_FOLLOWLOCATION, 0L);  // followed above, to keep credentials home
+  setOption(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+  setOption(curl, CURLOPT_HEADERDATA, &exchange);
+  setOption(curl, CURLOPT_WRITEFUNCTION, collectBody);
+  setOption(curl, CURLOPT_WRITEDATA, &exchange);
+  if (std::optional<TrustStore> trust = trustFromEnvironment()) {
+    // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
+    setOption(curl, CURLOPT_CAINFO, orNull(trust->file));
+    setOption(curl, CURLOPT_CAPATH, orNull(trust->directory));
+  }
 
   if (request.body) {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.contentLength));
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
+    setOption(curl, CURLOPT_POST, 1L);
+    setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
+    setOption(curl, CURLOPT_READFUNCTION, readBody);
+    setOption(curl, CURLOPT_READDATA, &exchange);
+    setOption(curl, CURLOPT_SEEKFUNCTION, seekBody);
+    setOption(curl, CURLOPT_SEEKDATA, &exchange);
+    setOption(curl, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
   }
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  setOption(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (progress) {
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    setOption(curl, CURLOPT_NOPROGRESS, 0L);
+    setOption(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    setOption(curl, CURLOPT_XFERINFODATA, &exchange);
   }
 
   CURLcode result = curl_easy_perform(curl);
+  // The buffer lives in this frame, and the handle outlives it. Left unchecked on purpose: clearing it
+  // can't fail, and a throw here would hide the request's own outcome.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  if (exchange.bodyFailure) std::rethrow_exception(exchange.bodyFailure);
+  if (exchange.failure) std::rethrow_exception(exchange.failure);
+  if (exchange.overflow == Overflow::body) throw TransportError(failureAt(url, "answer larger than 1 MiB"));
+  if (exchange.overflow == Overflow::header)
+    throw TransportError(failureAt(url, "answer header larger than 256 KiB"));
   if (result != CURLE_OK) {
     std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
-    throw TransportError(url + ": " + reason);
+    throw TransportError(failureAt(url, reason));
   }
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  getInfo(curl, CURLINFO_RESPONSE_CODE, "CURLINFO_RESPONSE_CODE", &status);
   exchange.response.status = static_cast<int>(status);
+
+  // A server may answer before it has read the body and close the connection; libcurl then stops
+  // sending and reports success. Such an answer can't vouch for bytes that never went out.
+  if (request.body && status >= 200 && status <= 299) {
+    curl_off_t uploaded = 0;
+    getInfo(curl, CURLINFO_SIZE_UPLOAD_T, "CURLINFO_SIZE_UPLOAD_T", &uploaded);
+    std::uint64_t sent = std::min<std::uint64_t>(exchange.handedOut, static_cast<std::uint64_t>(uploaded));
+    if (sent < request.contentLength)
+      throw TransportError(failureAt(url, "the service answered before the whole file was sent (" +
+                                              std::to_string(sent) + " of " +
+                                              std::to_string(request.contentLength) + " bytes)"));
+  }
   return std::move(exchange.response);
 }
 

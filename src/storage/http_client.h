@@ -11,7 +11,7 @@ namespace lomars {
 
 // A request body produced block by block, so that a file of any size goes out without being held in
 // memory. read() returns 0 at the end and throws when the source fails; rewind() starts over, for a
-// redirect that re-sends the body.
+// redirect that re-sends the body or a request sent again on a fresh connection.
 class BodyStream {
  public:
   virtual ~BodyStream() = default;
@@ -37,7 +37,7 @@ struct HttpRequest {
 struct HttpResponse {
   int status = 0;
   HeaderMap headers;  // names in lower case; a repeated field's values joined by ","
-  std::string body;
+  std::string body;   // at most 1 MiB: a longer answer is a TransportError
   std::string url;    // the URL that gave this answer, after any redirects
 };
 
@@ -51,8 +51,10 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Throws TransportError when the exchange fails, or whatever the body stream throws. `progress`, if
-  // set, is told how far the body has gone out.
+  // Speaks HTTP/1.1 only. Throws TransportError when the exchange fails, when the answer's body is
+  // over 1 MiB or its header over 256 KiB, when a 2xx answer came before the whole body went out, or
+  // when a redirect would leave https for http; otherwise whatever the body stream or `progress`
+  // throws. `progress`, if set, is told how far the body has gone out.
   HttpResponse send(const HttpRequest& request, const Progress& progress = {});
 
  private:

@@ -3,7 +3,13 @@
 // malformed command line.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "storage/header_map.h"
+#include "support/certificate.h"
 #include "support/raw_server.h"
 #include "support/upload_fixture.h"
 
@@ -151,12 +157,17 @@ TEST_F(Failure, RedirectLoopEndsTheRun) {
 }
 
 TEST_F(Failure, RedirectElsewhereCarriesNoCredentials) {
-  testing::ServerOptions plain;
-  plain.tls = false;
-  testing::StorageServer elsewhere(plain);
-  server.queueAnswers({Answer{307, "", "", {{"Location", elsewhere.baseUrl() + "/storage/v1/object/lomar/a.txt"}}}});
-  auto r = run({"a.txt"});
+  testing::ServerOptions options;
+  options.hosts = {"localhost"};
+  testing::StorageServer elsewhere(options);
+  std::ifstream ours(server.caFile()), theirs(elsewhere.caFile());
+  std::ostringstream both;
+  both << ours.rdbuf() << theirs.rdbuf();
+  std::string elsewhereUrl = "https://localhost:" + std::to_string(elsewhere.port());
+  server.queueAnswers({Answer{307, "", "", {{"Location", elsewhereUrl + "/storage/v1/object/lomar/a.txt"}}}});
+  auto r = run({"a.txt"}, {{"SSL_CERT_FILE", file("both.pem", both.str())}});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(elsewhere.object("a.txt"), "a");
   // requests() returns a copy: keep it alive while its headers are walked.
   const auto arrived = elsewhere.requests();
   ASSERT_EQ(arrived.size(), 1u);
@@ -167,12 +178,101 @@ TEST_F(Failure, RedirectElsewhereCarriesNoCredentials) {
   }
 }
 
-TEST_F(Failure, HugeAnswerIsReadWhole) {
-  std::string message(40 << 20, 'm');
+TEST_F(Failure, RedirectToPlainHttpSendsNothingThere) {
+  testing::ServerOptions plain;
+  plain.tls = false;
+  testing::StorageServer elsewhere(plain);
+  std::string from = server.baseUrl() + "/storage/v1/object/lomar/a.txt";
+  std::string to = elsewhere.baseUrl() + "/storage/v1/object/lomar/a.txt";
+  server.queueAnswers({Answer{308, "", "", {{"Location", to}}}});
+  auto r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out, "Uploading a.txt\n");
+  EXPECT_EQ(r.err, "lomars: " + from + ": refusing to follow a redirect from https to http (" + to + ")\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(elsewhere.connections(), 0);
+}
+
+// Answers are read up to 1 MiB: a refusal that size is printed whole, a larger one stops the run.
+TEST_F(Failure, HugeAnswerStopsTheRun) {
+  const std::string wrapper = R"({"message":""})";
+  std::string message((1 << 20) - wrapper.size(), 'm');
   server.queueAnswers({Answer{400, "application/json", R"({"message":")" + message + R"("})", {}}});
   auto r = run({"a.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Uploading a.txt\n" + message + "\nPositional arguments: [a.txt]\nDone\n");
+
+  for (int status : {200, 400}) {
+    server.queueAnswers({Answer{status, "application/json", R"({"message":")" + message + R"(m"})", {}}});
+    r = run({"a.txt", "b.txt"});
+    EXPECT_EQ(r.status, 2) << status;
+    EXPECT_EQ(r.out, "Uploading a.txt\n") << status;
+    EXPECT_EQ(r.err, "lomars: " + server.baseUrl() + "/storage/v1/object/lomar/a.txt: answer larger than 1 MiB\n")
+        << status;
+  }
+}
+
+// A server that answers 200 and closes before it has read the body: libcurl stops sending, and the
+// object can't be whole.
+TEST_F(Failure, SuccessBeforeTheWholeFileIsAFailure) {
+  const std::string stored = R"({"Key":"lomar/big.bin"})";
+  testing::RawServer early(testing::RawReply{
+      testing::RawReply::Mode::SendBeforeBody,
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(stored.size()) +
+          "\r\nConnection: close\r\n\r\n" + stored});
+  file("big.bin", std::string(32 << 20, 'b'));
+  auto r = run({"big.bin", "a.txt"}, settingsFor(early.baseUrl(), early.caFile()));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Uploading big.bin\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.err, m, std::regex("lomars: " + early.baseUrl() +
+                                                    "/storage/v1/object/lomar/big.bin: the service answered before "
+                                                    "the whole file was sent \\(([0-9]+) of ([0-9]+) bytes\\)\n")))
+      << r.err;
+  EXPECT_LT(std::stoull(m[1]), std::stoull(m[2]));
+  EXPECT_GT(std::stoull(m[2]), 32u << 20);
+}
+
+TEST_F(Failure, CertificateDirectoryAloneIsTrusted) {
+  std::string hashed = dir.path() + "/ca";
+  std::string other = dir.path() + "/other";
+  testing::RawServer stranger(testing::RawReply{testing::RawReply::Mode::CloseAfterHead, ""});
+  testing::addHashedCertificate(hashed, server.caFile());
+  testing::addHashedCertificate(other, stranger.caFile());
+
+  auto r = run({"a.txt"}, {{"SSL_CERT_FILE", std::nullopt}, {"SSL_CERT_DIR", hashed}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(server.object("a.txt"), "a");
+
+  r = run({"b.txt"}, {{"SSL_CERT_FILE", std::nullopt}, {"SSL_CERT_DIR", other}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("certificate"), std::string::npos) << r.err;
+  EXPECT_FALSE(server.object("b.txt"));
+}
+
+// A kept-alive connection that the server drops as the next request arrives: the request goes out
+// again on a new connection and the run carries on.
+class StaleConnection : public UploadFixture {
+ protected:
+  StaleConnection() : UploadFixture(options()) {}
+  static testing::ServerOptions options() {
+    testing::ServerOptions o;
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    o.closeAfterHead = [seen](const testing::RecordedRequest& r) { return r.connection == 1 && ++*seen == 2; };
+    return o;
+  }
+};
+
+TEST_F(StaleConnection, RequestIsSentAgainOnANewConnection) {
+  file("a.txt", "first file");
+  // Small enough to go out with the head in one write, so the server's close is never seen mid-body.
+  std::string big(40000, '\x7f');
+  file("b.bin", big);
+  auto r = run({"a.txt", "b.bin"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "Uploading a.txt\nUploading b.bin\nPositional arguments: [a.txt, b.bin]\nDone\n");
+  EXPECT_EQ(server.object("a.txt"), "first file");
+  EXPECT_EQ(server.object("b.bin"), big);
+  EXPECT_EQ(server.connections(), 2);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <regex>
 
 #include "errors.h"
@@ -231,17 +233,40 @@ TEST_F(BucketClientTest, SameOriginRedirectKeepsMethodBodyAndCredentials) {
 }
 
 TEST_F(BucketClientTest, RedirectToAnotherOriginDropsCredentials) {
-  testing::ServerOptions plain;
-  plain.tls = false;
-  StorageServer other(plain);
+  testing::ServerOptions elsewhere;
+  elsewhere.hosts = {"localhost"};
+  StorageServer other(elsewhere);
+  std::ifstream ours(server.caFile()), theirs(other.caFile());
+  std::ostringstream both;
+  both << ours.rdbuf() << theirs.rdbuf();
+  TrustedCa trustBoth(dir.write("both.pem", both.str()));
   std::string path = dir.write("a.txt", "a");
-  server.queueAnswers({Answer{308, "", "", {{"Location", other.baseUrl() + "/storage/v1/object/lomar/a.txt"}}}});
+  std::string otherUrl = "https://localhost:" + std::to_string(other.port());
+  server.queueAnswers({Answer{308, "", "", {{"Location", otherUrl + "/storage/v1/object/lomar/a.txt"}}}});
   upload(path);
   auto requests = other.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(headerValues(requests[0], "Authorization").empty());
   EXPECT_TRUE(headerValues(requests[0], "apikey").empty());
   EXPECT_EQ(other.object("a.txt"), "a");
+}
+
+TEST_F(BucketClientTest, RedirectFromHttpsToHttpIsRefused) {
+  testing::ServerOptions plain;
+  plain.tls = false;
+  StorageServer other(plain);
+  std::string path = dir.write("a.txt", "a");
+  std::string from = server.baseUrl() + "/storage/v1/object/lomar/" + path;
+  std::string to = other.baseUrl() + "/storage/v1/object/lomar/a.txt";
+  server.queueAnswers({Answer{307, "", "", {{"Location", to}}}});
+  try {
+    upload(path);
+    ADD_FAILURE() << "the redirect to http was followed";
+  } catch (const TransportError& e) {
+    EXPECT_STREQ(e.what(), (from + ": refusing to follow a redirect from https to http (" + to + ")").c_str());
+  }
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_EQ(other.connections(), 0);
 }
 
 TEST_F(BucketClientTest, RedirectLoopStopsAfterFive) {

@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -107,6 +108,18 @@ Certificate makeCertificate(const std::string& directory, const std::vector<std:
     return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
   });
   return result;
+}
+
+void addHashedCertificate(const std::string& directory, const std::string& certFile) {
+  FilePtr in(std::fopen(certFile.c_str(), "rb"));
+  if (!in) throw std::runtime_error("addHashedCertificate: cannot open " + certFile);
+  CertPtr cert(PEM_read_X509(in.get(), nullptr, nullptr, nullptr));
+  if (!cert) throw std::runtime_error("addHashedCertificate: no certificate in " + certFile);
+  std::filesystem::create_directories(directory);
+  char name[16];
+  std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(cert.get()));
+  std::filesystem::copy_file(certFile, std::filesystem::path(directory) / name,
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace lomars::testing

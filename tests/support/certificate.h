@@ -17,4 +17,9 @@ struct Certificate {
 // become IP subjectAltNames, all others DNS subjectAltNames. Throws std::runtime_error on failure.
 Certificate makeCertificate(const std::string& directory, const std::vector<std::string>& hosts);
 
+// Copies the certificate in `certFile` into `directory` (made if missing) under its subject's hash,
+// "<hash>.0", as `openssl rehash` names it, so that OpenSSL finds it in a CA directory. Throws
+// std::runtime_error on failure.
+void addHashedCertificate(const std::string& directory, const std::string& certFile);
+
 }  // namespace lomars::testing

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -50,6 +51,22 @@ SSL_CTX* makeTlsContext(const Certificate& certificate) {
     throw std::runtime_error("loading the server certificate: " + error);
   }
   return ctx;
+}
+
+// Picks the first of the listener's protocols that the client offers (`in`: length-prefixed names).
+int selectAlpn(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
+               unsigned int inLength, void* arg) {
+  for (const std::string& wanted : *static_cast<const std::vector<std::string>*>(arg)) {
+    for (unsigned int i = 0; i < inLength; i += 1u + in[i]) {
+      std::string offered(reinterpret_cast<const char*>(in + i + 1), std::min<unsigned int>(in[i], inLength - i - 1));
+      if (offered == wanted) {
+        *out = in + i + 1;
+        *outLength = in[i];
+        return SSL_TLSEXT_ERR_OK;
+      }
+    }
+  }
+  return SSL_TLSEXT_ERR_NOACK;
 }
 
 }  // namespace
@@ -123,9 +140,11 @@ void Connection::discardUntilEnd() {
   }
 }
 
-LoopbackListener::LoopbackListener(uint16_t port, const Certificate* certificate, Handler handler)
-    : handler_(std::move(handler)) {
+LoopbackListener::LoopbackListener(uint16_t port, const Certificate* certificate, Handler handler,
+                                   std::vector<std::string> alpn)
+    : handler_(std::move(handler)), alpn_(std::move(alpn)) {
   if (certificate != nullptr) tls_ = makeTlsContext(*certificate);
+  if (tls_ != nullptr && !alpn_.empty()) SSL_CTX_set_alpn_select_cb(tls_, selectAlpn, &alpn_);
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) {
     SSL_CTX_free(tls_);

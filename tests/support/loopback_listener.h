@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "support/certificate.h"
 
@@ -60,8 +61,11 @@ class LoopbackListener {
   using Handler = std::function<void(Connection&)>;
 
   // `certificate` null: plain TCP. The handler runs after the TLS handshake; a connection whose
-  // handshake fails still counts as accepted. Throws std::runtime_error if it can't listen.
-  LoopbackListener(uint16_t port, const Certificate* certificate, Handler handler);
+  // handshake fails still counts as accepted. `alpn` names the protocols a TLS listener agrees to by
+  // ALPN, in its order of preference ("h2", "http/1.1"): it picks the first one the client offers, as
+  // a server that speaks HTTP/2 does. Throws std::runtime_error if it can't listen.
+  LoopbackListener(uint16_t port, const Certificate* certificate, Handler handler,
+                   std::vector<std::string> alpn = {});
   // Stops accepting, shuts down the open connections and joins every thread.
   ~LoopbackListener();
   LoopbackListener(const LoopbackListener&) = delete;
@@ -81,6 +85,7 @@ class LoopbackListener {
   void reapFinishedWorkers();
 
   Handler handler_;
+  std::vector<std::string> alpn_;
   SSL_CTX* tls_ = nullptr;
   int listenFd_ = -1;
   uint16_t port_ = 0;

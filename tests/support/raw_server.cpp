@@ -56,6 +56,10 @@ void answer(Connection& connection, const RawReply& reply) {
       return;
     case RawReply::Mode::CloseAfterHead:
       return;
+    case RawReply::Mode::HoldAnswer:
+      if (!dropBody(reader, UINT64_MAX)) return;
+      connection.discardUntilEnd();
+      return;
     case RawReply::Mode::CloseMidBody:
       dropBody(reader, reader.declaredLength() / 2);
       return;

@@ -15,6 +15,7 @@ struct RawReply {
                       // body until the client stops, then close
     CloseAfterHead,   // read the request head, close without answering
     CloseMidBody,     // read the head and about half the body, close
+    HoldAnswer,       // read the request head and its body, then send nothing until the server stops
     EndlessHeaders,   // answer "HTTP/1.1 200 OK\r\n" then header lines until the client goes away
                       // (or about 1 GiB); give it small bodies, as the body is not read meanwhile
   };

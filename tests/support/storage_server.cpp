@@ -70,7 +70,8 @@ StorageServer::StorageServer(ServerOptions options) : state_(std::make_unique<St
     s.certificate = makeCertificate(s.tlsDirectory->path(), s.options.hosts);
   }
   s.listener = std::make_unique<LoopbackListener>(s.options.port, s.options.tls ? &s.certificate : nullptr,
-                                                  [&s](Connection& connection) { s.serve(connection); });
+                                                  [&s](Connection& connection) { s.serve(connection); },
+                                                  s.options.alpn);
 }
 
 StorageServer::~StorageServer() {
@@ -157,6 +158,7 @@ bool StorageServer::State::exchange(Connection& connection, RequestReader& reade
   request.connection = connection.number();
   // Recorded at once, so requests from several connections keep their order of arrival.
   std::size_t index = record(request);
+  if (options.closeAfterHead && options.closeAfterHead(request)) return false;
 
   auto route = parseObjectRoute(head.target);
   std::optional<Answer> answer = refusal(head, route);

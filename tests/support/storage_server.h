@@ -39,6 +39,11 @@ struct ServerOptions {
   bool keepDigests = false;           // true: objects keep only their content's SHA-256 and length,
                                       // hashed as it streams in (files too large to hold; objectDigest)
   std::uint64_t bodyBytesPerSecond = 0;   // read request bodies no faster than this; 0: no limit
+  std::vector<std::string> alpn;      // protocols agreed to by ALPN, preferred first (see LoopbackListener)
+  // Called with each request once its head has arrived; true closes the connection at once, before
+  // the body is read and without an answer, as a server does with a kept-alive connection it has
+  // just given up. The request stays recorded, incomplete.
+  std::function<bool(const RecordedRequest&)> closeAfterHead;
 };
 
 // A local stand-in for the Supabase Storage service on 127.0.0.1: POST creates and PUT replaces
