@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "errors.h"
+#include "storage/display_url.h"
 
 namespace lomars {
 
@@ -116,7 +117,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progre
     curl_easy_getinfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, &location);
     if (!location || !*location) return response;
     if (redirects == request.redirectLimit)
-      throw TransportError(request.url + ": too many redirects (more than " +
+      throw TransportError(withoutUserinfo(request.url) + ": too many redirects (more than " +
                            std::to_string(request.redirectLimit) + ")");
     std::string next = location;
     if (originOf(next) != origin)
@@ -188,7 +189,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& 
   if (exchange.bodyFailure) std::rethrow_exception(exchange.bodyFailure);
   if (result != CURLE_OK) {
     std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
-    throw TransportError(url + ": " + reason);
+    throw TransportError(withoutUserinfo(url) + ": " + reason);
   }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
