@@ -36,8 +36,8 @@ std::optional<Json> parseJson(const std::string& text) {
 }
 
 AnswerError malformed(const HttpResponse& response, const std::string& what) {
-  return AnswerError(withoutUserinfo(response.url) + ": malformed answer (HTTP " + std::to_string(response.status) +
-                     "): " + what);
+  return AnswerError(withoutUserinfo(response.url) + ": malformed answer (HTTP " +
+                     std::to_string(response.status) + "): " + what);
 }
 
 constexpr int maxDepth = 256;

@@ -27,20 +27,17 @@ class Settings : public UploadFixture {
 // connection; the secret part shows in no output.
 TEST_F(Settings, UnusableSettingStopsTheRunBeforeAnythingIsSent) {
   const std::string hostPort = server.baseUrl().substr(std::string("https://").size());
+  const std::string badKey = "lomars: SUPABASE_ANON_KEY contains a control character\n";
+  const std::string badUrl = "lomars: SUPABASE_URL must not contain a user name or password\n";
   struct Case {
     std::string url, key, err, secret;
   };
   for (const Case& c : std::vector<Case>{
-           {server.baseUrl(), "secret-one\r\nX-Injected: yes", "lomars: SUPABASE_ANON_KEY contains a control character\n",
-            "secret-one"},
-           {server.baseUrl(), "secret-two\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: x",
-            "lomars: SUPABASE_ANON_KEY contains a control character\n", "secret-two"},
-           {server.baseUrl(), "secret-three\x7f", "lomars: SUPABASE_ANON_KEY contains a control character\n",
-            "secret-three"},
-           {server.baseUrl(), "\tsecret-four", "lomars: SUPABASE_ANON_KEY contains a control character\n",
-            "secret-four"},
-           {"https://user:secretpw@" + hostPort, key, "lomars: SUPABASE_URL must not contain a user name or password\n",
-            "secretpw"}}) {
+           {server.baseUrl(), "secret-one\r\nX-Injected: yes", badKey, "secret-one"},
+           {server.baseUrl(), "secret-two\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: x", badKey, "secret-two"},
+           {server.baseUrl(), "secret-three\x7f", badKey, "secret-three"},
+           {server.baseUrl(), "\tsecret-four", badKey, "secret-four"},
+           {"https://user:secretpw@" + hostPort, key, badUrl, "secretpw"}}) {
     auto r = run({"a.txt", "b.txt"}, {{"SUPABASE_URL", c.url}, {"SUPABASE_ANON_KEY", c.key}});
     EXPECT_EQ(r.out, "Uploading a.txt\n");
     EXPECT_EQ(r.err, c.err);
