@@ -40,6 +40,4 @@ std::string withoutUserinfo(std::string_view url) {
   return std::string(url.substr(0, authorityStart(url))) + std::string(url.substr(end));
 }
 
-bool hasUserinfo(std::string_view url) { return userinfoEnd(url) != std::string_view::npos; }
-
 }  // namespace lomars

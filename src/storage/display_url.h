@@ -13,7 +13,4 @@ namespace lomars {
 // "://", and ends at the first "/", "?" or "#"; everything in it up to its last "@" is dropped.
 std::string withoutUserinfo(std::string_view url);
 
-// True when withoutUserinfo would take something out.
-bool hasUserinfo(std::string_view url);
-
 }  // namespace lomars

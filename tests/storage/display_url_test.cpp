@@ -34,7 +34,6 @@ TEST(WithoutUserinfo, TakesOutUserAndPasswordOnly) {
            {"https://host", "https://host"},
            {"", ""}}) {
     EXPECT_EQ(withoutUserinfo(c.url), c.shown) << c.url;
-    EXPECT_EQ(hasUserinfo(c.url), c.url != c.shown) << c.url;
   }
 }
 
