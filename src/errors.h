@@ -49,6 +49,12 @@ struct AnswerError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Standard output can't be written (a full disk, a closed pipe). Whoever reads the output would miss
+// what happens next, so the run stops at once rather than going on unseen.
+struct OutputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // A path that can't be stored as asked, found before anything is sent. Unlike the errors above it
 // doesn't stop the run: the path is refused and the next one goes ahead.
 struct PathError : std::runtime_error {

@@ -1,16 +1,23 @@
 #include "cli/console.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "errors.h"
 
 namespace lomars {
 
 void printLine(std::string_view text) {
+  errno = 0;
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    int error = errno;
+    throw OutputError(std::string("cannot write to standard output: ") +
+                      (error ? std::strerror(error) : "unknown error"));
+  }
 }
-
-bool outputIntact() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
 std::string listText(const std::vector<std::string>& items) {
   std::string text = "[";

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "errors.h"
+#include "storage/display_url.h"
 #include "storage/media_type.h"
 #include "storage/text_decoding.h"
 
@@ -35,8 +36,8 @@ std::optional<Json> parseJson(const std::string& text) {
 }
 
 AnswerError malformed(const HttpResponse& response, const std::string& what) {
-  return AnswerError(response.url + ": malformed answer (HTTP " + std::to_string(response.status) +
-                     "): " + what);
+  return AnswerError(withoutUserinfo(response.url) + ": malformed answer (HTTP " +
+                     std::to_string(response.status) + "): " + what);
 }
 
 constexpr int maxDepth = 256;
@@ -108,7 +109,7 @@ std::string objectKeyFrom(const HttpResponse& response) {
   std::string text = answerText(response);
   std::optional<Json> value = parseJson(text);
   if (!value)
-    throw FormatError("The answer from " + response.url + " is not valid JSON.", text);
+    throw FormatError("The answer from " + withoutUserinfo(response.url) + " is not valid JSON.", text);
   if (!value->is_object()) throw malformed(response, "not a JSON object");
   auto key = value->find("Key");
   if (key == value->end() || !key->is_string())

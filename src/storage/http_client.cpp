@@ -11,6 +11,7 @@
 
 #include "errors.h"
 #include "storage/curl_options.h"
+#include "storage/display_url.h"
 
 namespace lomars {
 
@@ -22,10 +23,13 @@ constexpr std::size_t kAnswerBodyLimit = 1 << 20;
 constexpr std::size_t kAnswerHeaderLimit = 256 << 10;
 
 // The texts of the failures that name a URL, built here only.
-std::string failureAt(const std::string& url, const std::string& reason) { return url + ": " + reason; }
+// Every error text that names a URL is made here, so no user name or password in one is ever shown.
+std::string failureAt(const std::string& url, const std::string& reason) {
+  return withoutUserinfo(url) + ": " + reason;
+}
 
 std::string downgradeRefusal(const std::string& from, const std::string& to) {
-  return failureAt(from, "refusing to follow a redirect from https to http (" + to + ")");
+  return failureAt(from, "refusing to follow a redirect from https to http (" + withoutUserinfo(to) + ")");
 }
 
 enum class Overflow { none, body, header };

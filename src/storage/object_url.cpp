@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "storage/display_url.h"
 
 namespace lomars {
 
@@ -81,7 +82,8 @@ void checkUrl(const std::string& url) {
   if (!parsed) throw std::bad_alloc();
   CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
   if (code != CURLUE_OK)
-    throw FormatError("Invalid URL " + url + ": " + curl_url_strerror(code) + ".", url);
+    throw FormatError("Invalid URL " + withoutUserinfo(url) + ": " + curl_url_strerror(code) + ".",
+                      withoutUserinfo(url));
 }
 
 std::string encodePathSegment(std::string_view segment) {

@@ -1,5 +1,6 @@
 #include "storage/service_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "errors.h"
@@ -11,6 +12,11 @@ std::string variable(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
+
+bool isControl(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
 }  // namespace
 
 ServiceSettings settingsFromEnvironment() {
@@ -20,6 +26,16 @@ ServiceSettings settingsFromEnvironment() {
 void checkSettings(const ServiceSettings& settings) {
   if (settings.baseUrl.empty()) throw SettingError("SUPABASE_URL is not set");
   if (settings.apiKey.empty()) throw SettingError("SUPABASE_ANON_KEY is not set");
+  // The URL's text may be printed in an error, so a password must never be in it. libcurl would not
+  // send one anyway while the Authorization header carries the key, so it could only mislead. Any
+  // "@" counts, not only one in a well-formed authority: a password holding "/" would otherwise slip
+  // through and be printed with the malformed URL.
+  if (settings.baseUrl.find('@') != std::string::npos)
+    throw SettingError("SUPABASE_URL must not contain a user name or password");
+  // The key goes into header lines as it is: a line break in it would add headers of its own or end
+  // the request early. The message must not show the key.
+  if (std::any_of(settings.apiKey.begin(), settings.apiKey.end(), isControl))
+    throw SettingError("SUPABASE_ANON_KEY contains a control character");
 }
 
 }  // namespace lomars

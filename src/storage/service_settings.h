@@ -18,8 +18,9 @@ struct ServiceSettings {
 // Reads SUPABASE_URL and SUPABASE_ANON_KEY; an unset variable reads as empty. Never fails.
 ServiceSettings settingsFromEnvironment();
 
-// Throws SettingError naming the variable when a setting is missing. Called before every request, so
-// that nothing unchecked reaches a request.
+// Throws SettingError naming the variable when a setting is missing or unusable: a base URL with a
+// user name or password (any "@"), a key with a control character (0x00-0x1F, 0x7F). Called before
+// every request, so that nothing unchecked reaches a request.
 void checkSettings(const ServiceSettings& settings);
 
 }  // namespace lomars

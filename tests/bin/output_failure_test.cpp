@@ -1,0 +1,170 @@
+// Standard output that can't be written stops the run at the first line that fails: nothing more is
+// uploaded unseen, one line on standard error says why, and the status is 2.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/upload_fixture.h"
+
+extern char** environ;
+
+namespace lomars {
+namespace {
+
+using testing::UploadFixture;
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when a signal ended the process
+  int signal = 0;
+  std::string err;
+};
+
+// Runs the built tool in `directory` with `out` as its standard output. The tool starts with SIGPIPE
+// at its default action, or ignored as some callers leave it (a process started by a service manager
+// or by Python, for instance).
+Outcome runWithStdout(int out, bool sigpipeIgnored, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::optional<std::string>>& settings,
+                      const std::string& directory) {
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    if (!settings.count(name)) envStrings.push_back(entry);
+  }
+  for (const auto& [name, value] : settings)
+    if (value) envStrings.push_back(name + "=" + *value);
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argStrings{testing::toolPath()};
+  argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+
+  // An ignored signal stays ignored across exec; one set to its default in the attributes does not.
+  // The mask is cleared too: the test servers block SIGPIPE in their threads.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, pipeOnly;
+  sigemptyset(&none);
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  if (!sigpipeIgnored) {
+    posix_spawnattr_setsigdefault(&attributes, &pipeOnly);
+    flags |= POSIX_SPAWN_SETSIGDEF;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
+
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  pid_t pid;
+  int spawned = posix_spawn(&pid, argStrings[0].c_str(), &actions, &attributes, argv.data(), envp.data());
+  sigaction(SIGPIPE, &previous, nullptr);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(errPipe[1]);
+  if (spawned != 0) {
+    close(errPipe[0]);
+    throw std::runtime_error("cannot start the tool");
+  }
+
+  Outcome outcome;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(errPipe[0], buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    outcome.err.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(errPipe[0]);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) outcome.signal = WTERMSIG(wstatus);
+  return outcome;
+}
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+class OutputFailure : public UploadFixture {
+ protected:
+  void SetUp() override {
+    file("a.txt", "a");
+    file("b.txt", "b");
+  }
+
+  Outcome runTo(int out, bool sigpipeIgnored, const std::vector<std::string>& arguments) {
+    Outcome o = runWithStdout(out, sigpipeIgnored, arguments, settingsFor(server.baseUrl(), server.caFile()),
+                              dir.path());
+    EXPECT_EQ(o.err.find(key), std::string::npos) << o.err;
+    return o;
+  }
+};
+
+// /dev/full accepts the open and fails every write, like a full disk.
+TEST_F(OutputFailure, FullDiskStopsTheRunBeforeTheFirstUpload) {
+  Fd full{open("/dev/full", O_WRONLY | O_CLOEXEC)};
+  if (full.fd < 0) GTEST_SKIP() << "no /dev/full";
+  for (bool ignored : {false, true}) {
+    Outcome o = runTo(full.fd, ignored, {"a.txt", "b.txt"});
+    EXPECT_EQ(o.status, 2) << "signal " << o.signal;
+    EXPECT_EQ(o.err, "lomars: cannot write to standard output: No space left on device\n");
+  }
+  EXPECT_EQ(server.connections(), 0) << "the \"Uploading\" line failed, so nothing may be sent";
+  EXPECT_TRUE(server.objectNames().empty());
+}
+
+// A reader that went away: the write fails with EPIPE whether or not the caller left SIGPIPE ignored,
+// and the tool reports it instead of dying silently.
+TEST_F(OutputFailure, ClosedPipeStopsTheRunBeforeTheFirstUpload) {
+  for (bool ignored : {false, true}) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    Fd writeEnd{ends[1]};
+    Outcome o = runTo(writeEnd.fd, ignored, {"a.txt", "b.txt"});
+    EXPECT_EQ(o.status, 2) << "SIGPIPE ignored: " << ignored << ", signal " << o.signal;
+    EXPECT_EQ(o.err, "lomars: cannot write to standard output: Broken pipe\n");
+  }
+  EXPECT_EQ(server.connections(), 0);
+  EXPECT_TRUE(server.objectNames().empty());
+}
+
+// Whatever the run was printing, the failure is the same one line and status 2.
+TEST_F(OutputFailure, EveryKindOfRunReportsItOnce) {
+  Fd full{open("/dev/full", O_WRONLY | O_CLOEXEC)};
+  if (full.fd < 0) GTEST_SKIP() << "no /dev/full";
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"--version"}, {}, {"-v"}, {"-x"}}) {
+    Outcome o = runTo(full.fd, true, args);
+    EXPECT_EQ(o.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(o.err, "lomars: cannot write to standard output: No space left on device\n")
+        << ::testing::PrintToString(args);
+  }
+}
+
+}  // namespace
+}  // namespace lomars

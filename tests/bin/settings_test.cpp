@@ -1,0 +1,96 @@
+// Settings that would be unsafe to use stop the run before anything is sent, and a password that
+// reaches a URL some other way is never printed.
+#include <gtest/gtest.h>
+
+#include "support/upload_fixture.h"
+
+namespace lomars {
+namespace {
+
+using testing::Answer;
+using testing::UploadFixture;
+
+class Settings : public UploadFixture {
+ protected:
+  void SetUp() override {
+    file("a.txt", "a");
+    file("b.txt", "b");
+  }
+
+  void expectNotShown(const testing::ToolResult& r, const std::string& secret) {
+    EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+  }
+};
+
+// Refused where a missing setting is: after the path's line and the file's checks, before any
+// connection; the secret part shows in no output.
+TEST_F(Settings, UnusableSettingStopsTheRunBeforeAnythingIsSent) {
+  const std::string hostPort = server.baseUrl().substr(std::string("https://").size());
+  const std::string badKey = "lomars: SUPABASE_ANON_KEY contains a control character\n";
+  const std::string badUrl = "lomars: SUPABASE_URL must not contain a user name or password\n";
+  struct Case {
+    std::string url, key, err, secret;
+  };
+  for (const Case& c : std::vector<Case>{
+           {server.baseUrl(), "secret-one\r\nX-Injected: yes", badKey, "secret-one"},
+           {server.baseUrl(), "secret-two\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: x", badKey, "secret-two"},
+           {server.baseUrl(), "secret-three\x7f", badKey, "secret-three"},
+           {server.baseUrl(), "\tsecret-four", badKey, "secret-four"},
+           {"https://user:secretpw@" + hostPort, key, badUrl, "secretpw"}}) {
+    auto r = run({"a.txt", "b.txt"}, {{"SUPABASE_URL", c.url}, {"SUPABASE_ANON_KEY", c.key}});
+    EXPECT_EQ(r.out, "Uploading a.txt\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 2);
+    expectNotShown(r, c.secret);
+
+    // An unreadable file is still reported as such first.
+    r = run({"missing.txt", "a.txt"}, {{"SUPABASE_URL", c.url}, {"SUPABASE_ANON_KEY", c.key}});
+    EXPECT_EQ(r.err, "lomars: cannot read missing.txt: No such file or directory\n");
+    EXPECT_EQ(r.status, 2);
+    expectNotShown(r, c.secret);
+  }
+  EXPECT_EQ(server.connections(), 0) << "nothing may be sent with an unusable setting";
+}
+
+// A redirect may name a URL with a password; the errors about it show the URL without one.
+TEST_F(Settings, PasswordInARedirectIsNeverPrinted) {
+  const std::string hostPort = server.baseUrl().substr(std::string("https://").size());
+  const std::string route = "/storage/v1/object/lomar/a.txt";
+  auto redirect = [&](const std::string& to) { return Answer{307, "", "", {{"Location", to}}}; };
+
+  // Nothing listens on port 1 of the loopback address.
+  server.queueAnswers({redirect("https://user:secretpw@127.0.0.1:1" + route)});
+  auto r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out, "Uploading a.txt\n");
+  EXPECT_EQ(r.err.rfind("lomars: https://127.0.0.1:1" + route + ": ", 0), 0u) << r.err;
+  EXPECT_EQ(r.status, 2);
+  expectNotShown(r, "secretpw");
+
+  // Refused as a downgrade, and named in the refusal without the password.
+  server.queueAnswers({redirect("http://user:secretpw@127.0.0.1:1" + route)});
+  r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.err, "lomars: " + server.baseUrl() + route +
+                       ": refusing to follow a redirect from https to http (http://127.0.0.1:1" + route + ")\n");
+  EXPECT_EQ(r.status, 2);
+  expectNotShown(r, "secretpw");
+
+  server.queueAnswers({redirect("https://user:secretpw@" + hostPort + route),
+                       Answer{200, "application/json", R"({"Id":"1"})", {}}});
+  r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out, "Uploading a.txt\n");
+  EXPECT_EQ(r.err, "lomars: " + server.baseUrl() + route + ": malformed answer (HTTP 200): no text member \"Key\"\n");
+  EXPECT_EQ(r.status, 2);
+  expectNotShown(r, "secretpw");
+
+  server.queueAnswers({redirect("https://user:secretpw@" + hostPort + route),
+                       Answer{200, "application/json", "<html>", {}}});
+  r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out, "Uploading a.txt\nThe answer from " + server.baseUrl() + route + " is not valid JSON.\n\n" +
+                       testing::usageLines + "Done\n");
+  EXPECT_EQ(r.status, 2);
+  expectNotShown(r, "secretpw");
+}
+
+}  // namespace
+}  // namespace lomars

@@ -1,0 +1,93 @@
+#include "storage/display_url.h"
+
+#include <gtest/gtest.h>
+
+#include "errors.h"
+#include "storage/answer.h"
+#include "storage/http_client.h"
+#include "storage/object_url.h"
+
+namespace lomars {
+namespace {
+
+TEST(WithoutUserinfo, TakesOutUserAndPasswordOnly) {
+  struct Case {
+    std::string url, shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"https://user:secretpw@127.0.0.1:1/storage/v1", "https://127.0.0.1:1/storage/v1"},
+           {"https://user@host", "https://host"},
+           {"https://:secretpw@host/", "https://host/"},
+           {"https://@host/", "https://host/"},
+           // The last "@" of the authority ends the userinfo, whichever a parser would pick.
+           {"https://user:p@ss@host/x", "https://host/x"},
+           {"HTTP+x.y-z://u:secretpw@host?q", "HTTP+x.y-z://host?q"},
+           {"https://u:secretpw@host#f@g", "https://host#f@g"},
+           // Malformed URLs, which are the ones that end up in error texts.
+           {"https://u:secretpw@exa mple.com/a", "https://exa mple.com/a"},
+           {"https:///u:secretpw@host/a", "https:///host/a"},
+           {"u:secretpw@host/a", "host/a"},
+           {"https:u:secretpw@host/a", "host/a"},
+           // An "@" outside the authority is the object's name, not a password.
+           {"https://host/storage/v1/object/lomar/me@home.txt", "https://host/storage/v1/object/lomar/me@home.txt"},
+           {"https://host?u:p@x", "https://host?u:p@x"},
+           {"https://host", "https://host"},
+           {"", ""}}) {
+    EXPECT_EQ(withoutUserinfo(c.url), c.shown) << c.url;
+  }
+}
+
+// Every error text that names a URL shows it without its userinfo.
+TEST(WithoutUserinfo, ErrorTextsNeverShowThePassword) {
+  auto expectHidden = [](const std::string& text) {
+    EXPECT_EQ(text.find("secretpw"), std::string::npos) << text;
+    EXPECT_EQ(text.find("user"), std::string::npos) << text;
+  };
+
+  try {
+    checkUrl("https://user:secretpw@exa mple.com/storage/v1/object/lomar/a.txt");
+    ADD_FAILURE() << "a URL with a space in its host passed";
+  } catch (const FormatError& e) {
+    EXPECT_EQ(e.message.rfind("Invalid URL https://exa mple.com/storage/v1/object/lomar/a.txt: ", 0), 0u)
+        << e.message;
+    expectHidden(e.message);
+    expectHidden(e.source);
+  }
+
+  HttpResponse response;
+  response.url = "https://user:secretpw@abc.supabase.co/storage/v1/object/lomar/a.png";
+  response.headers.set("content-type", "application/json");
+  response.status = 200;
+  response.body = "<html>";
+  try {
+    objectKeyFrom(response);
+    ADD_FAILURE() << "HTML taken for JSON";
+  } catch (const FormatError& e) {
+    EXPECT_EQ(e.message, "The answer from https://abc.supabase.co/storage/v1/object/lomar/a.png is not valid JSON.");
+  }
+  response.body = R"({"Id":"1"})";
+  try {
+    objectKeyFrom(response);
+    ADD_FAILURE() << "an answer without Key accepted";
+  } catch (const AnswerError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "https://abc.supabase.co/storage/v1/object/lomar/a.png: malformed answer (HTTP 200): no text member \"Key\"");
+  }
+
+  // Nothing listens on port 1 of the loopback address: the connection is refused at once.
+  HttpRequest request;
+  request.method = "GET";
+  request.url = "http://user:secretpw@127.0.0.1:1/storage/v1/object/lomar/a.txt";
+  HttpClient client;
+  try {
+    client.send(request);
+    ADD_FAILURE() << "a connection to a closed port succeeded";
+  } catch (const TransportError& e) {
+    std::string text = e.what();
+    EXPECT_EQ(text.rfind("http://127.0.0.1:1/storage/v1/object/lomar/a.txt: ", 0), 0u) << text;
+    expectHidden(text);
+  }
+}
+
+}  // namespace
+}  // namespace lomars
