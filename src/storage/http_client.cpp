@@ -34,6 +34,14 @@ std::string downgradeRefusal(const std::string& from, const std::string& to) {
 
 enum class Overflow { none, body, header };
 
+// Body bytes on their way out: what libcurl has written to the connection, never more than was handed to
+// it since the body last started over.
+std::uint64_t bodySent(CURL* curl, std::uint64_t handedOut) {
+  curl_off_t uploaded = 0;
+  getInfo(curl, CURLINFO_SIZE_UPLOAD_T, "CURLINFO_SIZE_UPLOAD_T", &uploaded);
+  return std::min<std::uint64_t>(handedOut, static_cast<std::uint64_t>(uploaded));
+}
+
 // One request's state as libcurl's callbacks see it. The callbacks run inside libcurl's C frames, so
 // none of them lets an exception out: the first one is kept and rethrown once libcurl has returned.
 struct Exchange {
@@ -42,7 +50,12 @@ struct Exchange {
   HttpResponse response;
   std::exception_ptr failure;
   Overflow overflow = Overflow::none;
+  CURL* curl = nullptr;
   std::uint64_t handedOut = 0;   // body bytes given to libcurl since the body last started over
+  // Body bytes that had gone out when the final answer's status line arrived. libcurl goes on sending
+  // after an early answer on a connection that stays open, so only this tells whether the answer
+  // could have seen the whole body.
+  std::optional<std::uint64_t> sentWhenAnswered;
   std::size_t headerBytes = 0;
   std::string lastField;         // the field a folded line continues
   char errors[CURL_ERROR_SIZE] = {};
@@ -75,6 +88,7 @@ int seekBody(void* data, curl_off_t offset, int origin) {
   return exchange->guarded<int>(CURL_SEEKFUNC_FAIL, [&] {
     exchange->request->body->rewind();
     exchange->handedOut = 0;
+    exchange->sentWhenAnswered.reset();  // the answer that counts comes to the request sent anew
     return CURL_SEEKFUNC_OK;
   });
 }
@@ -107,6 +121,9 @@ void addHeaderLine(Exchange& exchange, std::string_view line) {
   if (line.substr(0, 5) == "HTTP/") {
     headers = HeaderMap();
     exchange.lastField.clear();
+    std::size_t space = line.find(' ');
+    bool interim = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
+    if (!interim) exchange.sentWhenAnswered = bodySent(exchange.curl, exchange.handedOut);
     return;
   }
   // A line that starts with white space continues the previous field (obsolete line folding, which
@@ -247,6 +264,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& 
 
   Exchange exchange;
   exchange.request = &request;
+  exchange.curl = curl;
   exchange.progress = &progress;
   exchange.response.url = url;
 
@@ -318,12 +336,11 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& 
   getInfo(curl, CURLINFO_RESPONSE_CODE, "CURLINFO_RESPONSE_CODE", &status);
   exchange.response.status = static_cast<int>(status);
 
-  // A server may answer before it has read the body and close the connection; libcurl then stops
-  // sending and reports success. Such an answer can't vouch for bytes that never went out.
+  // A server may answer before it has read the body: libcurl then either stops sending (the server
+  // closed) or sends the rest after the answer (the connection stays open), and reports success
+  // either way. An answer can only vouch for the bytes that had gone out before it came.
   if (request.body && status >= 200 && status <= 299) {
-    curl_off_t uploaded = 0;
-    getInfo(curl, CURLINFO_SIZE_UPLOAD_T, "CURLINFO_SIZE_UPLOAD_T", &uploaded);
-    std::uint64_t sent = std::min<std::uint64_t>(exchange.handedOut, static_cast<std::uint64_t>(uploaded));
+    std::uint64_t sent = exchange.sentWhenAnswered.value_or(bodySent(curl, exchange.handedOut));
     if (sent < request.contentLength)
       throw TransportError(failureAt(url, "the service answered before the whole file was sent (" +
                                               std::to_string(sent) + " of " +

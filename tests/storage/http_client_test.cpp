@@ -248,28 +248,33 @@ TEST(HttpClient, ProgressFailureReachesTheCaller) {
   EXPECT_EQ(client.send(postTo(server.baseUrl() + "/b", small)).status, 201);
 }
 
+// An answer that comes while the body is still going out can't have seen the file, whether the server
+// then closes (libcurl stops sending) or keeps reading (libcurl sends the rest after the answer).
 TEST(HttpClient, TwoHundredBeforeTheWholeBodyIsAFailure) {
-  std::string early = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n"
-                      "Connection: close\r\n\r\n{\"Key\":\"lomar/a\"}";
-  RawServer server(RawReply{RawReply::Mode::SendBeforeBody, early}, false);
-  TextBody body(std::string(64 << 20, 'e'));
-  HttpClient client;
-  std::string url = server.baseUrl() + "/a";
-  try {
-    client.send(postTo(url, body));
-    ADD_FAILURE() << "an answer to a part of the body counted as success";
-  } catch (const TransportError& e) {
-    std::string prefix = url + ": the service answered before the whole file was sent (";
-    std::string text = e.what();
-    ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
-    std::istringstream rest(text.substr(prefix.size()));
-    std::uint64_t sent = 0, total = 0;
-    std::string of, bytes;
-    rest >> sent >> of >> total >> bytes;
-    EXPECT_EQ(of, "of");
-    EXPECT_EQ(bytes, "bytes)");
-    EXPECT_EQ(total, body.size());
-    EXPECT_LT(sent, total);
+  for (std::string connection : {"Connection: close\r\n", ""}) {
+    SCOPED_TRACE(connection.empty() ? "kept open" : "closed");
+    std::string early = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n" +
+                        connection + "\r\n{\"Key\":\"lomar/a\"}";
+    RawServer server(RawReply{RawReply::Mode::SendBeforeBody, early}, false);
+    TextBody body(std::string(64 << 20, 'e'));
+    HttpClient client;
+    std::string url = server.baseUrl() + "/a";
+    try {
+      client.send(postTo(url, body));
+      ADD_FAILURE() << "an answer to a part of the body counted as success";
+    } catch (const TransportError& e) {
+      std::string prefix = url + ": the service answered before the whole file was sent (";
+      std::string text = e.what();
+      ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+      std::istringstream rest(text.substr(prefix.size()));
+      std::uint64_t sent = 0, total = 0;
+      std::string of, bytes;
+      rest >> sent >> of >> total >> bytes;
+      EXPECT_EQ(of, "of");
+      EXPECT_EQ(bytes, "bytes)");
+      EXPECT_EQ(total, body.size());
+      EXPECT_LT(sent, total);
+    }
   }
 }
 
