@@ -1,7 +1,6 @@
 #include "chaos/tool_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/read_to_end.h"
 #include "support/run_tool.h"
 
 extern char** environ;
@@ -77,33 +77,10 @@ ToolRun runToolMeasured(const std::vector<std::string>& arguments,
   }
 
   ToolRun run;
-  auto deadline = started + limit;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
   char buffer[65536];
-  while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 && !run.timedOut) {
-      run.timedOut = true;
-      kill(-pid, SIGKILL);   // the pipes close with the group
-    }
-    int ready = poll(fds, 2, run.timedOut ? 1000 : static_cast<int>(std::max<long>(left.count(), 1)));
-    if (ready < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (auto& fd : fds)
-    if (fd.fd >= 0) close(fd.fd);
+  // At the limit the whole group goes, and the pipes close with it.
+  run.timedOut = testing::readToEnd(outPipe[0], errPipe[0], run.out, run.err, started + limit,
+                                    [pid] { kill(-pid, SIGKILL); });
   int launcherStatus = 0;
   while (waitpid(pid, &launcherStatus, 0) < 0 && errno == EINTR) {
   }
