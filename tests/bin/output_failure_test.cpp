@@ -8,9 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/tool_command.h"
 #include "support/upload_fixture.h"
-
-extern char** environ;
 
 namespace lomars {
 namespace {
@@ -29,23 +28,7 @@ struct Outcome {
 Outcome runWithStdout(int out, bool sigpipeIgnored, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::optional<std::string>>& settings,
                       const std::string& directory) {
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    if (!settings.count(name)) envStrings.push_back(entry);
-  }
-  for (const auto& [name, value] : settings)
-    if (value) envStrings.push_back(name + "=" + *value);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argStrings{testing::toolPath()};
-  argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  testing::ToolCommand command(testing::toolPath(), arguments, settings);
 
   int errPipe[2];
   if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -76,7 +59,7 @@ Outcome runWithStdout(int out, bool sigpipeIgnored, const std::vector<std::strin
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   pid_t pid;
-  int spawned = posix_spawn(&pid, argStrings[0].c_str(), &actions, &attributes, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, command.program(), &actions, &attributes, command.argv(), command.envp());
   sigaction(SIGPIPE, &previous, nullptr);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);

@@ -15,36 +15,20 @@
 
 #include "support/read_to_end.h"
 #include "support/run_tool.h"
-
-extern char** environ;
+#include "support/tool_command.h"
 
 namespace lomars::chaos {
+
+using testing::ToolCommand;
 
 ToolRun runToolMeasured(const std::vector<std::string>& arguments,
                         const std::map<std::string, std::string>& environment, const std::string& directory,
                         std::chrono::milliseconds limit) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    std::size_t eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const char* name : {"SUPABASE_URL", "SUPABASE_ANON_KEY", "SSL_CERT_FILE", "SSL_CERT_DIR"}) env.erase(name);
-  for (const auto& [name, value] : environment) env[name] = value;
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
   // Through the launcher, which measures the tool's own peak memory (see launch_main.cpp).
   std::string launcher = LOMARS_CHAOS_LAUNCHER;
-  std::string program = testing::toolPath();
-  std::vector<std::string> argStrings{launcher, program};
-  argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> launched{testing::toolPath()};
+  launched.insert(launched.end(), arguments.begin(), arguments.end());
+  ToolCommand command(launcher, launched, {environment.begin(), environment.end()});
 
   int outPipe[2], errPipe[2], reportPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -63,7 +47,7 @@ ToolRun runToolMeasured(const std::vector<std::string>& arguments,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid;
-  int spawned = posix_spawn(&pid, launcher.c_str(), &actions, &attributes, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, command.program(), &actions, &attributes, command.argv(), command.envp());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(outPipe[1]);

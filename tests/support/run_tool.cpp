@@ -12,8 +12,7 @@
 #include <stdexcept>
 
 #include "support/read_to_end.h"
-
-extern char** environ;
+#include "support/tool_command.h"
 
 namespace lomars::testing {
 
@@ -25,34 +24,7 @@ namespace {
 ToolResult runWith(const std::vector<std::string>& arguments,
                    const std::map<std::string, std::optional<std::string>>& environment,
                    const std::string& workingDirectory, int errWrite, int errRead) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    std::size_t eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const char* name : {"SUPABASE_URL", "SUPABASE_ANON_KEY", "SSL_CERT_FILE", "SSL_CERT_DIR"})
-    env.erase(name);
-  for (const auto& [name, value] : environment) {
-    if (value)
-      env[name] = *value;
-    else
-      env.erase(name);
-  }
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  std::string program = toolPath();
-  std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
+  ToolCommand command(toolPath(), arguments, environment);
   int outPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) {
     close(errWrite);
@@ -69,14 +41,14 @@ ToolResult runWith(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
   pid_t pid;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, command.program(), &actions, nullptr, command.argv(), command.envp());
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errWrite);
   if (spawned != 0) {
     close(outPipe[0]);
     close(errRead);
-    throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(spawned));
+    throw std::runtime_error(std::string("cannot start ") + command.program() + ": " + std::strerror(spawned));
   }
 
   ToolResult result;
