@@ -22,7 +22,6 @@ namespace {
 constexpr std::size_t kAnswerBodyLimit = 1 << 20;
 constexpr std::size_t kAnswerHeaderLimit = 256 << 10;
 
-// The texts of the failures that name a URL, built here only.
 // Every error text that names a URL is made here, so no user name or password in one is ever shown.
 std::string failureAt(const std::string& url, const std::string& reason) {
   return withoutUserinfo(url) + ": " + reason;
@@ -34,12 +33,16 @@ std::string downgradeRefusal(const std::string& from, const std::string& to) {
 
 enum class Overflow { none, body, header };
 
-// Body bytes on their way out: what libcurl has written to the connection, never more than was handed to
-// it since the body last started over.
+// Body bytes on their way out: what libcurl counts as written to the connection, never more than was
+// handed to it since the body last started over (its count doesn't start over with a resend).
+std::uint64_t bodySent(std::uint64_t handedOut, curl_off_t uploaded) {
+  return std::min<std::uint64_t>(handedOut, static_cast<std::uint64_t>(uploaded));
+}
+
 std::uint64_t bodySent(CURL* curl, std::uint64_t handedOut) {
   curl_off_t uploaded = 0;
   getInfo(curl, CURLINFO_SIZE_UPLOAD_T, "CURLINFO_SIZE_UPLOAD_T", &uploaded);
-  return std::min<std::uint64_t>(handedOut, static_cast<std::uint64_t>(uploaded));
+  return bodySent(handedOut, uploaded);
 }
 
 // One request's state as libcurl's callbacks see it. The callbacks run inside libcurl's C frames, so
@@ -166,9 +169,7 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
 int reportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto* exchange = static_cast<Exchange*>(user);
   return exchange->guarded<int>(1, [&] {
-    // Never more than the body handed out since it last started over, whatever libcurl counts.
-    std::uint64_t sent = std::min<std::uint64_t>(exchange->handedOut, static_cast<std::uint64_t>(uploaded));
-    (*exchange->progress)(sent, exchange->request->contentLength);
+    (*exchange->progress)(bodySent(exchange->handedOut, uploaded), exchange->request->contentLength);
     return 0;
   });
 }

@@ -81,9 +81,10 @@ void checkUrl(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
   if (!parsed) throw std::bad_alloc();
   CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-  if (code != CURLUE_OK)
-    throw FormatError("Invalid URL " + withoutUserinfo(url) + ": " + curl_url_strerror(code) + ".",
-                      withoutUserinfo(url));
+  if (code != CURLUE_OK) {
+    std::string shown = withoutUserinfo(url);
+    throw FormatError("Invalid URL " + shown + ": " + curl_url_strerror(code) + ".", shown);
+  }
 }
 
 std::string encodePathSegment(std::string_view segment) {
