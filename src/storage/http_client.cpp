@@ -63,6 +63,17 @@ struct Exchange {
   std::string lastField;         // the field a folded line continues
   char errors[CURL_ERROR_SIZE] = {};
 
+  // Back to how the request found it, for a second try on a new connection.
+  void restart() {
+    response = HttpResponse{{}, {}, {}, response.url};
+    overflow = Overflow::none;
+    handedOut = 0;
+    sentWhenAnswered.reset();
+    headerBytes = 0;
+    lastField.clear();
+    errors[0] = '\0';
+  }
+
   template <typename Result, typename Work>
   Result guarded(Result onFailure, Work work) {
     try {
@@ -182,6 +193,17 @@ bool isFollowedRedirect(int status) {
   // 303 asks for a GET elsewhere, which would turn an upload into a download; it is handed back as
   // the answer instead. The others are followed with the same method and body.
   return status == 301 || status == 302 || status == 307 || status == 308;
+}
+
+// A kept-alive connection that the server closed as the request arrived: the body's sending failed
+// before any answer came. libcurl sends such a request again only when the close is seen as it waits
+// for the answer, not when it is seen while the body still goes out. A body cut short can't have
+// been stored, so sending the request again on a new connection is safe.
+bool cutOnReusedConnection(CURL* curl, CURLcode result, const Exchange& exchange) {
+  if (result != CURLE_SEND_ERROR || exchange.failure || exchange.headerBytes > 0) return false;
+  long connects = 0;
+  getInfo(curl, CURLINFO_NUM_CONNECTS, "CURLINFO_NUM_CONNECTS", &connects);
+  return connects == 0;
 }
 
 bool isHttps(const std::string& url) { return originOf(url).rfind("https://", 0) == 0; }
@@ -322,6 +344,12 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& 
   }
 
   CURLcode result = curl_easy_perform(curl);
+  if (cutOnReusedConnection(curl, result, exchange)) {
+    if (request.body) request.body->rewind();
+    exchange.restart();
+    setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
+    result = curl_easy_perform(curl);
+  }
   // The buffer lives in this frame, and the handle outlives it. Left unchecked on purpose: clearing it
   // can't fail, and a throw here would hide the request's own outcome.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);

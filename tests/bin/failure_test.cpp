@@ -264,14 +264,14 @@ class StaleConnection : public UploadFixture {
 
 TEST_F(StaleConnection, RequestIsSentAgainOnANewConnection) {
   file("a.txt", "first file");
-  // Small enough to go out with the head in one write, so the server's close is never seen mid-body.
-  std::string big(40000, '\x7f');
+  // Too large for the sockets' buffers, so the server's close cuts the body short.
+  std::string big(8 << 20, '\x7f');
   file("b.bin", big);
   auto r = run({"a.txt", "b.bin"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "Uploading a.txt\nUploading b.bin\nPositional arguments: [a.txt, b.bin]\nDone\n");
   EXPECT_EQ(server.object("a.txt"), "first file");
-  EXPECT_EQ(server.object("b.bin"), big);
+  EXPECT_TRUE(server.object("b.bin") == big);
   EXPECT_EQ(server.connections(), 2);
 }
 

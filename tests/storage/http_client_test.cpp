@@ -144,35 +144,44 @@ TEST(HttpClient, FoldedHeaderLineContinuesTheField) {
   EXPECT_EQ(answerText(response), "{\"Key\":\"lomar/\u00e9\"}");
 }
 
-// A server may drop a kept-alive connection just as the next request arrives; libcurl then sends
-// that request again on a new connection, which needs the body from its start.
+// A server may drop a kept-alive connection just as the next request arrives. A small body may go
+// out whole before the close is seen, a large one is cut by it; either way nothing was stored, and
+// the request goes out again on a new connection, with the body from its start.
 TEST(HttpClient, RequestCutOnAReusedConnectionIsSentAgainWhole) {
-  testing::ServerOptions options;
-  options.tls = false;
-  auto seen = std::make_shared<std::atomic<int>>(0);
-  options.closeAfterHead = [seen](const testing::RecordedRequest& r) { return r.connection == 1 && ++*seen == 2; };
-  StorageServer server(options);
-  // Small enough to go out with the head in one write, so the server's close is never seen mid-body.
-  std::string big(60000, 'z');
-  TextBody first("one"), second(big);
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> reported;
-  Progress progress = [&](std::uint64_t sent, std::uint64_t total) { reported.emplace_back(sent, total); };
-  HttpClient client;
-  server.queueAnswers({Answer{200, "application/json", "{}", {}}, Answer{200, "application/json", "{}", {}}});
-  EXPECT_EQ(client.send(postTo(server.baseUrl() + "/one", first)).status, 200);
-  reported.clear();
-  EXPECT_EQ(client.send(postTo(server.baseUrl() + "/two", second), progress).status, 200);
+  for (std::size_t size : {std::size_t{60000}, std::size_t{16} << 20}) {
+    testing::ServerOptions options;
+    options.tls = false;
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    options.closeAfterHead = [seen](const testing::RecordedRequest& r) {
+      return r.connection == 1 && ++*seen == 2;
+    };
+    StorageServer server(options);
+    std::string big(size, 'z');
+    TextBody first("one"), second(big);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reported;
+    Progress progress = [&](std::uint64_t sent, std::uint64_t total) { reported.emplace_back(sent, total); };
+    HttpClient client;
+    server.queueAnswers({Answer{200, "application/json", "{}", {}}, Answer{200, "application/json", "{}", {}}});
+    EXPECT_EQ(client.send(postTo(server.baseUrl() + "/one", first)).status, 200);
+    reported.clear();
+    try {
+      EXPECT_EQ(client.send(postTo(server.baseUrl() + "/two", second), progress).status, 200) << size;
+    } catch (const TransportError& e) {
+      ADD_FAILURE() << size << ": " << e.what();
+      continue;
+    }
 
-  auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_FALSE(requests[1].complete);
-  EXPECT_EQ(requests[2].connection, 2);
-  EXPECT_TRUE(requests[2].complete);
-  EXPECT_EQ(requests[2].body, big);
-  EXPECT_FALSE(reported.empty());
-  for (const auto& [sent, total] : reported) {
-    EXPECT_LE(sent, second.size());
-    EXPECT_EQ(total, second.size());
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u) << size;
+    EXPECT_FALSE(requests[1].complete) << size;
+    EXPECT_EQ(requests[2].connection, 2) << size;
+    EXPECT_TRUE(requests[2].complete) << size;
+    EXPECT_TRUE(requests[2].body == big) << size;
+    EXPECT_FALSE(reported.empty()) << size;
+    for (const auto& [sent, total] : reported) {
+      EXPECT_LE(sent, second.size()) << size;
+      EXPECT_EQ(total, second.size()) << size;
+    }
   }
 }
 
