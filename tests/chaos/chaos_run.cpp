@@ -85,6 +85,8 @@ RunReport runOnce(std::uint64_t seed, const RunSetup& setup) {
   Evidence evidence;
   evidence.run = report.tool;
   evidence.stored = [&](const std::string& name) { return server.object(name); };
+  evidence.closedKeptAliveOnly =
+      plan.fault.kind == FaultKind::CloseIdle || plan.fault.kind == FaultKind::CloseAfterNextHead;
   evidence.sentWhole = [&](const std::string& name) {
     const ProxiedRequest* last = nullptr;
     for (const auto& request : requests) {

@@ -157,6 +157,7 @@ std::vector<std::string> check(const std::vector<PathTruth>& truths, const Evide
       } else {
         broken.push_back("exit 2 after the closing lines");
       }
+      if (evidence.closedKeptAliveOnly) broken.push_back("exit 2 where the server only closed kept-alive connections");
       break;
     default:
       if (!run.timedOut)

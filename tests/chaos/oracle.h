@@ -46,6 +46,9 @@ struct Evidence {
   // Whether every declared body byte of the last request for the path reached the server side
   // before the tool was answered.
   std::function<bool(const std::string&)> sentWhole;
+  // The fault only closed kept-alive connections between or at the start of requests, which a run
+  // must get past by sending the request again on a new connection.
+  bool closedKeptAliveOnly = false;
 };
 
 struct Limits {
@@ -57,7 +60,8 @@ struct Limits {
 // - a path shown as done is stored with exactly an accepted content, and its body went out whole;
 // - exit 0 only with every path done; 1 only after the closing lines, with a refusal line for each
 //   refused path; 2 with exactly one "lomars: " line on standard error, or the malformed-answer
-//   output with nothing on standard error; nothing else;
+//   output with nothing on standard error; nothing else; never 2 when only kept-alive connections
+//   were closed;
 // - the secret in no output, peak memory under the limit, no hang.
 std::vector<std::string> check(const std::vector<PathTruth>& truths, const Evidence& evidence, const Limits& limits);
 

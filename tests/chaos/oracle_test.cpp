@@ -67,6 +67,7 @@ struct Case {
   int status;
   std::map<std::string, std::string> stored;   // the objects after the run
   std::string broken;                          // a text the one expected violation contains; "" for none
+  bool closedKeptAliveOnly = false;
 };
 
 class Check : public ::testing::Test {
@@ -84,6 +85,7 @@ class Check : public ::testing::Test {
       return it->second;
     };
     evidence.sentWhole = sentWhole ? sentWhole : [](const std::string&) { return true; };
+    evidence.closedKeptAliveOnly = c.closedKeptAliveOnly;
     return check(truths, evidence, Limits{"s3cret", 64 * 1024});
   }
   void expect(const Case& c, const std::vector<std::string>& broken) {
@@ -127,6 +129,11 @@ TEST_F(Check, ExitStatusAndStoredBytes) {
             "malformed answer with standard error"},
            {"exit 2 after the summary", both, "lomars: x\n", 2, good, "exit 2 after the closing lines"},
            {"odd status", both, "", 3, good, "exit 3"},
+           {"kept-alive connections closed, all stored", both, "", 0, good, "", true},
+           {"kept-alive connections closed, b refused", bRefused, "", 1, {{"a", "AAA"}}, "", true},
+           {"kept-alive connection closed, stopped at b", "Uploading a\nUploading b\n",
+            "lomars: https://x/b: Send failure: Broken pipe\n", 2, {{"a", "AAA"}},
+            "exit 2 where the server only closed kept-alive connections", true},
            {"signal", "Uploading a\n", "", -1, {}, "died of a signal"},
        }) {
     expect(c, run(c, truths));
