@@ -63,17 +63,6 @@ struct Exchange {
   std::string lastField;         // the field a folded line continues
   char errors[CURL_ERROR_SIZE] = {};
 
-  // Back to how the request found it, for a second try on a new connection.
-  void restart() {
-    response = HttpResponse{{}, {}, {}, response.url};
-    overflow = Overflow::none;
-    handedOut = 0;
-    sentWhenAnswered.reset();
-    headerBytes = 0;
-    lastField.clear();
-    errors[0] = '\0';
-  }
-
   template <typename Result, typename Work>
   Result guarded(Result onFailure, Work work) {
     try {
@@ -200,7 +189,7 @@ bool isFollowedRedirect(int status) {
 // for the answer, not when it is seen while the body still goes out. A body cut short can't have
 // been stored, so sending the request again on a new connection is safe.
 bool cutOnReusedConnection(CURL* curl, CURLcode result, const Exchange& exchange) {
-  if (result != CURLE_SEND_ERROR || exchange.failure || exchange.headerBytes > 0) return false;
+  if (result != CURLE_SEND_ERROR || exchange.headerBytes > 0) return false;
   long connects = 0;
   getInfo(curl, CURLINFO_NUM_CONNECTS, "CURLINFO_NUM_CONNECTS", &connects);
   return connects == 0;
@@ -256,7 +245,12 @@ HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progre
   HeaderMap headers = request.headers;
   const std::string origin = originOf(url);
   for (int redirects = 0;; ++redirects) {
-    HttpResponse response = perform(request, url, headers, progress);
+    std::optional<HttpResponse> answered = perform(request, url, headers, progress, false);
+    if (!answered) {
+      if (request.body) request.body->rewind();
+      answered = perform(request, url, headers, progress, true);
+    }
+    HttpResponse response = std::move(*answered);
     if (request.redirectLimit == 0 || !isFollowedRedirect(response.status)) return response;
 
     char* location = nullptr;
@@ -275,8 +269,9 @@ HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progre
   }
 }
 
-HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& url,
-                                 const HeaderMap& headers, const Progress& progress) {
+std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, const std::string& url,
+                                                const HeaderMap& headers, const Progress& progress,
+                                                bool freshConnection) {
   if (!handle_) {
     ensureGlobalInit();
     handle_ = curl_easy_init();
@@ -343,17 +338,14 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::string& 
     setOption(curl, CURLOPT_XFERINFODATA, &exchange);
   }
 
+  if (freshConnection) setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
+
   CURLcode result = curl_easy_perform(curl);
-  if (cutOnReusedConnection(curl, result, exchange)) {
-    if (request.body) request.body->rewind();
-    exchange.restart();
-    setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
-    result = curl_easy_perform(curl);
-  }
   // The buffer lives in this frame, and the handle outlives it. Left unchecked on purpose: clearing it
   // can't fail, and a throw here would hide the request's own outcome.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (exchange.failure) std::rethrow_exception(exchange.failure);
+  if (!freshConnection && cutOnReusedConnection(curl, result, exchange)) return std::nullopt;
   if (exchange.overflow == Overflow::body) throw TransportError(failureAt(url, "answer larger than 1 MiB"));
   if (exchange.overflow == Overflow::header)
     throw TransportError(failureAt(url, "answer header larger than 256 KiB"));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,10 @@ class HttpClient {
   HttpResponse send(const HttpRequest& request, const Progress& progress = {});
 
  private:
-  HttpResponse perform(const HttpRequest& request, const std::string& url, const HeaderMap& headers,
-                       const Progress& progress);
+  // One exchange. None when a kept-alive connection was closed under the body before any answer
+  // came, which can't happen on a fresh connection.
+  std::optional<HttpResponse> perform(const HttpRequest& request, const std::string& url,
+                                      const HeaderMap& headers, const Progress& progress, bool freshConnection);
 
   void* handle_ = nullptr;  // CURL*
 };
