@@ -5,8 +5,6 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 
 #include "chaos/rng.h"
 #include "support/http_message.h"
+#include "support/loopback_listener.h"
 #include "support/object_route.h"
 #include "support/service_answers.h"
 #include "support/text.h"
@@ -528,20 +527,10 @@ class Session {
   int served_ = 0;               // requests this connection served
 };
 
-std::string openSslError() {
-  char text[256] = "unknown error";
-  if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
-  return text;
-}
-
 }  // namespace
 
 void FaultProxy::State::acceptLoop() {
-  // A tool that goes away makes writes raise SIGPIPE; in these threads only it becomes EPIPE.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  testing::loopback::blockSigpipeInThisThread();
   while (!stopping) {
     int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -578,16 +567,10 @@ FaultProxy::FaultProxy(const testing::Certificate& certificate, std::uint16_t up
   s.targetName = std::move(targetName);
   s.hook = std::move(hook);
   s.upstreamPort = upstreamPort;
-  s.tls = SSL_CTX_new(TLS_server_method());
-  if (s.tls == nullptr) throw std::runtime_error("SSL_CTX_new: " + openSslError());
-  SSL_CTX_set_min_proto_version(s.tls, TLS1_2_VERSION);
-  SSL_CTX_set_options(s.tls, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  if (SSL_CTX_use_certificate_chain_file(s.tls, certificate.certFile.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(s.tls, certificate.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-    std::string error = openSslError();
-    SSL_CTX_free(s.tls);
-    throw std::runtime_error("loading the proxy's certificate: " + error);
-  }
+  s.tls = testing::loopback::makeTlsContext(certificate);
+  // Without read-ahead: it would drain the small receive buffer into a large one of its own, and the
+  // tool's sending would no longer stall while the proxy holds back.
+  SSL_CTX_set_read_ahead(s.tls, 0);
   s.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   int small = kReceiveBuffer;

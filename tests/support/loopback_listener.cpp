@@ -18,39 +18,11 @@
 namespace lomars::testing::loopback {
 namespace {
 
-// A peer that goes away makes writes raise SIGPIPE, which would kill the whole test process.
-// Blocking it in the server's threads (new threads inherit the mask) turns it into EPIPE without
-// changing the process-wide disposition that child processes, such as the tool, would inherit.
-void blockSigpipeInThisThread() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 std::string openSslError() {
   unsigned long code = ERR_get_error();
   char text[256] = "unknown error";
   if (code != 0) ERR_error_string_n(code, text, sizeof text);
   return text;
-}
-
-SSL_CTX* makeTlsContext(const Certificate& certificate) {
-  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-  if (ctx == nullptr) throw std::runtime_error("SSL_CTX_new: " + openSslError());
-  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  // A client that closes without close_notify has still ended its stream; treat it as such.
-  SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  // Read-ahead lets one read take several records, which keeps large uploads fast.
-  SSL_CTX_set_read_ahead(ctx, 1);
-  SSL_CTX_set_default_read_buffer_len(ctx, 256 * 1024);
-  if (SSL_CTX_use_certificate_chain_file(ctx, certificate.certFile.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(ctx, certificate.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-    std::string error = openSslError();
-    SSL_CTX_free(ctx);
-    throw std::runtime_error("loading the server certificate: " + error);
-  }
-  return ctx;
 }
 
 // Picks the first of the listener's protocols that the client offers (`in`: length-prefixed names).
@@ -70,6 +42,31 @@ int selectAlpn(SSL*, const unsigned char** out, unsigned char* outLength, const 
 }
 
 }  // namespace
+
+void blockSigpipeInThisThread() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+SSL_CTX* makeTlsContext(const Certificate& certificate) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (ctx == nullptr) throw std::runtime_error("SSL_CTX_new: " + openSslError());
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  // A client that closes without close_notify has still ended its stream; treat it as such.
+  SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  // Read-ahead lets one read take several records, which keeps large uploads fast.
+  SSL_CTX_set_read_ahead(ctx, 1);
+  SSL_CTX_set_default_read_buffer_len(ctx, 256 * 1024);
+  if (SSL_CTX_use_certificate_chain_file(ctx, certificate.certFile.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(ctx, certificate.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+    std::string error = openSslError();
+    SSL_CTX_free(ctx);
+    throw std::runtime_error("loading the server certificate: " + error);
+  }
+  return ctx;
+}
 
 long Connection::read(char* buffer, std::size_t size) {
   if (broken_) return -1;

@@ -19,6 +19,16 @@ typedef struct ssl_ctx_st SSL_CTX;
 
 namespace lomars::testing::loopback {
 
+// A peer that goes away makes writes raise SIGPIPE, which would kill the whole test process.
+// Blocking it in a server's threads (new threads inherit the mask) turns it into EPIPE without
+// changing the process-wide disposition that child processes, such as the tool, would inherit.
+void blockSigpipeInThisThread();
+
+// A TLS server context with `certificate`, TLS 1.2 or later, that takes a peer's close without
+// close_notify as the end of its stream. Read-ahead is on, which keeps large uploads fast. The caller
+// frees it (SSL_CTX_free). Throws std::runtime_error when the certificate can't be loaded.
+SSL_CTX* makeTlsContext(const Certificate& certificate);
+
 // One accepted TCP connection, plain or TLS, used from the one thread that serves it.
 class Connection {
  public:
