@@ -55,9 +55,7 @@ std::string objectName(const std::string& target) {
 }
 
 std::string answerHead(int status, std::uint64_t length, bool close) {
-  return "HTTP/1.1 " + std::to_string(status) + " " + testing::loopback::reasonPhrase(status) +
-         "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(length) + "\r\n" +
-         (close ? "Connection: close\r\n" : "") + "\r\n";
+  return testing::loopback::responseHead(status, {{"Content-Type", "application/json; charset=utf-8"}}, length, close);
 }
 
 testing::Answer madeUp(MadeUpAnswer kind, const std::string& name) {

@@ -135,14 +135,18 @@ long RequestReader::readBody(char* buffer, std::size_t size) {
   return static_cast<long>(got);
 }
 
-bool writeResponse(Connection& connection, int status, const std::vector<Header>& headers,
-                   const std::string& body, bool closeAfter) {
+std::string responseHead(int status, const std::vector<Header>& headers, std::uint64_t length,
+                         bool closeAfter) {
   std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
   for (const auto& h : headers) out += h.name + ": " + h.value + "\r\n";
-  out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  out += "Content-Length: " + std::to_string(length) + "\r\n";
   if (closeAfter) out += "Connection: close\r\n";
-  out += "\r\n" + body;
-  return connection.writeAll(out);
+  return out + "\r\n";
+}
+
+bool writeResponse(Connection& connection, int status, const std::vector<Header>& headers,
+                   const std::string& body, bool closeAfter) {
+  return connection.writeAll(responseHead(status, headers, body.size(), closeAfter) + body);
 }
 
 }  // namespace lomars::testing::loopback

@@ -66,6 +66,11 @@ class RequestReader {
   std::uint64_t remaining_ = 0;      // of the current body
 };
 
+// An answer's head, blank line included, for a body of `length` bytes: the status line, `headers`,
+// Content-Length and, with `closeAfter`, "Connection: close".
+std::string responseHead(int status, const std::vector<Header>& headers, std::uint64_t length,
+                         bool closeAfter = false);
+
 // Writes a complete answer with Content-Length; `closeAfter` adds "Connection: close".
 bool writeResponse(Connection& connection, int status, const std::vector<Header>& headers,
                    const std::string& body, bool closeAfter = false);
