@@ -85,6 +85,17 @@ class TrustedCa {
   ~TrustedCa() { unsetenv("SSL_CERT_FILE"); }
 };
 
+// The text of the TransportError that sending `request` ends in; a test failure when it ends otherwise.
+std::string transportFailure(HttpClient& client, const HttpRequest& request) {
+  try {
+    client.send(request);
+    ADD_FAILURE() << request.url << ": the exchange counted as a success";
+  } catch (const TransportError& e) {
+    return e.what();
+  }
+  return {};
+}
+
 StorageServer plainServer() {
   testing::ServerOptions options;
   options.tls = false;
@@ -92,9 +103,7 @@ StorageServer plainServer() {
 }
 
 TEST(HttpClient, ABodyThatFailsAbortsTheRequestAndStoresNothing) {
-  testing::ServerOptions options;
-  options.tls = false;
-  StorageServer server(options);
+  StorageServer server = plainServer();
   FailingBody body;
   HttpRequest request;
   request.method = "POST";
@@ -204,12 +213,8 @@ TEST(HttpClient, AnswerBodiesAreBoundedToOneMebibyte) {
       EXPECT_EQ(response.status, c.status);
       EXPECT_EQ(response.body.size(), c.size);
     } else {
-      try {
-        client.send(postTo(url, body));
-        ADD_FAILURE() << c.status << " of " << c.size << " bytes was read";
-      } catch (const TransportError& e) {
-        EXPECT_STREQ(e.what(), (url + ": answer larger than 1 MiB").c_str());
-      }
+      EXPECT_EQ(transportFailure(client, postTo(url, body)), url + ": answer larger than 1 MiB")
+          << c.status << " of " << c.size << " bytes";
     }
   }
 }
@@ -219,12 +224,7 @@ TEST(HttpClient, AnswerHeadersAreBounded) {
   TextBody body("x");
   HttpClient client;
   std::string url = endless.baseUrl() + "/a";
-  try {
-    client.send(postTo(url, body));
-    ADD_FAILURE() << "endless headers were accepted";
-  } catch (const TransportError& e) {
-    EXPECT_STREQ(e.what(), (url + ": answer header larger than 256 KiB").c_str());
-  }
+  EXPECT_EQ(transportFailure(client, postTo(url, body)), url + ": answer header larger than 256 KiB");
 
   // Well within the bound, a long header block is fine.
   std::string fields;
@@ -268,22 +268,17 @@ TEST(HttpClient, TwoHundredBeforeTheWholeBodyIsAFailure) {
     TextBody body(std::string(64 << 20, 'e'));
     HttpClient client;
     std::string url = server.baseUrl() + "/a";
-    try {
-      client.send(postTo(url, body));
-      ADD_FAILURE() << "an answer to a part of the body counted as success";
-    } catch (const TransportError& e) {
-      std::string prefix = url + ": the service answered before the whole file was sent (";
-      std::string text = e.what();
-      ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
-      std::istringstream rest(text.substr(prefix.size()));
-      std::uint64_t sent = 0, total = 0;
-      std::string of, bytes;
-      rest >> sent >> of >> total >> bytes;
-      EXPECT_EQ(of, "of");
-      EXPECT_EQ(bytes, "bytes)");
-      EXPECT_EQ(total, body.size());
-      EXPECT_LT(sent, total);
-    }
+    std::string text = transportFailure(client, postTo(url, body));
+    std::string prefix = url + ": the service answered before the whole file was sent (";
+    ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+    std::istringstream rest(text.substr(prefix.size()));
+    std::uint64_t sent = 0, total = 0;
+    std::string of, bytes;
+    rest >> sent >> of >> total >> bytes;
+    EXPECT_EQ(of, "of");
+    EXPECT_EQ(bytes, "bytes)");
+    EXPECT_EQ(total, body.size());
+    EXPECT_LT(sent, total);
   }
 }
 
