@@ -127,6 +127,12 @@ void rewriteInPlace(const std::string& path, char byte) {
   ::close(fd);
 }
 
+// Something done to a file's path while its body is being produced.
+struct FileChange {
+  std::string name;
+  std::function<void(const std::string& path)> change;
+};
+
 // A write whose times are then put back (rsync --inplace and tar do so): only the inode's change time
 // tells.
 void rewriteAndRestoreTimes(const std::string& path) {
@@ -139,11 +145,7 @@ void rewriteAndRestoreTimes(const std::string& path) {
 
 TEST(FormRequest, AFileChangedAtTheSameLengthWhileSentFailsTheBody) {
   TempDir dir;
-  struct Case {
-    std::string name;
-    std::function<void(const std::string& path)> change;
-  };
-  for (const Case& c : std::vector<Case>{
+  for (const FileChange& c : std::vector<FileChange>{
            {"rewritten in place", [](const std::string& path) { rewriteInPlace(path, 'y'); }},
            {"rewritten, times put back", rewriteAndRestoreTimes},
            {"modification time set", [](const std::string& path) {
@@ -184,11 +186,7 @@ TEST(FormRequest, TheCheckHoldsOnEveryPass) {
 TEST(FormRequest, AFileRenamedOrRemovedWhileSentIsSentAsOpened) {
   // Neither touches the content: the open file still holds what it held.
   TempDir dir;
-  struct Case {
-    std::string name;
-    std::function<void(const std::string& path)> change;
-  };
-  for (const Case& c : std::vector<Case>{
+  for (const FileChange& c : std::vector<FileChange>{
            {"renamed", [&dir](const std::string& path) { ASSERT_EQ(::rename(path.c_str(), (dir.path() + "/moved").c_str()), 0); }},
            {"removed", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
            {"replaced by a new file", [&dir](const std::string& path) {
