@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "storage/curl_options.h"
 #include "storage/display_url.h"
+#include "storage/shown_text.h"
 
 namespace lomars {
 
@@ -22,9 +23,11 @@ namespace {
 constexpr std::size_t kAnswerBodyLimit = 1 << 20;
 constexpr std::size_t kAnswerHeaderLimit = 256 << 10;
 
-// Every error text that names a URL is made here, so no user name or password in one is ever shown.
+// Every error text of an exchange is made here. The URL may come from a redirect, and the reason may
+// quote the answer or a proxy setting (libcurl's messages do), so both are shown as network text: no
+// user name or password of any URL, one line.
 std::string failureAt(const std::string& url, const std::string& reason) {
-  return withoutUserinfo(url) + ": " + reason;
+  return shownText(withoutUserinfo(url) + ": " + reason);
 }
 
 std::string downgradeRefusal(const std::string& from, const std::string& to) {

@@ -1,0 +1,59 @@
+// What any answerer (the service, a proxy or gateway in front of it) sends reaches the output as one
+// line with its control characters escaped.
+#include <gtest/gtest.h>
+
+#include "support/raw_server.h"
+#include "support/upload_fixture.h"
+
+namespace lomars {
+namespace {
+
+using testing::Answer;
+using testing::RawReply;
+using testing::RawServer;
+
+class NetworkText : public testing::UploadFixture {
+ protected:
+  void SetUp() override {
+    file("a.txt", "a");
+    file("b.txt", "b");
+  }
+
+  std::string answerWith(const std::string& statusLine, const std::string& type, const std::string& body) {
+    return statusLine + "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  }
+};
+
+TEST_F(NetworkText, RefusalCantForgeLinesOrRewriteTheTerminal) {
+  server.queueAnswers({Answer{400, "application/json",
+                              R"({"statusCode":"400","error":"InvalidRequest","message":)"
+                              R"("bad\r\nPositional arguments: [a.txt]\nDone\n\u001b[2J\u001b]0;owned\u0007"})",
+                              {}}});
+  auto r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out,
+            "Uploading a.txt\n"
+            "bad\\r\\nPositional arguments: [a.txt]\\nDone\\n\\x1b[2J\\x1b]0;owned\\x07\n"
+            "Uploading b.txt\n"
+            "Positional arguments: [a.txt, b.txt]\nDone\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(server.object("b.txt"), "b") << "the run goes on after the refusal";
+}
+
+// A gateway's error page is no JSON: it is printed whole, but as one line. Decoded as ISO-8859-1
+// (no charset), its byte 0x9B is the C1 control CSI.
+TEST_F(NetworkText, GatewayPageIsOneLine) {
+  RawServer gateway(RawReply{RawReply::Mode::SendThenClose,
+                             answerWith("HTTP/1.1 502 Bad Gateway", "text/html",
+                                        "<html>\r\n<h1>502</h1>\n\x1b[31m\x9b" "2J\x07</html>\n")});
+  auto r = run({"a.txt"}, settingsFor(gateway.baseUrl(), gateway.caFile()));
+  EXPECT_EQ(r.out,
+            "Uploading a.txt\n"
+            "<html>\\r\\n<h1>502</h1>\\n\\x1b[31m\\u009b2J\\x07</html>\\n\n"
+            "Positional arguments: [a.txt]\nDone\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace lomars
