@@ -1,9 +1,11 @@
+#include <unistd.h>
+
 #include <csignal>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/exit_status.h"
 #include "lomars_main.h"
 
@@ -18,8 +20,8 @@ int main(int argc, char** argv) {
   try {
     return lomars::runMain(arguments);
   } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "lomars: %s\n", e.what());
+    // One write, like every line of standard output. Nothing is left to tell if it fails.
+    lomars::writeWhole(STDERR_FILENO, std::string("lomars: ") + e.what() + "\n");
     return lomars::exitStopped;
   }
 }
