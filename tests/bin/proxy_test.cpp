@@ -1,7 +1,8 @@
 // Proxy settings, which libcurl reads from the environment itself: a password in one never shows in a
-// message.
+// message, and an internationalised host name reaches the proxy in its ASCII form.
 #include <gtest/gtest.h>
 
+#include "storage/ascii.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -54,6 +55,26 @@ TEST_F(Proxy, PasswordNeverShows) {
     EXPECT_EQ(r.err.find("alice"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   }
+}
+
+// The locale's character set tells libcurl how the host name is written; the storage server stands
+// in for the proxy and records what it was asked for.
+TEST_F(Proxy, InternationalisedHostReachesTheProxyInAsciiForm) {
+  Environment environment = onlyProxy("http_proxy", server.baseUrl());
+  environment["SUPABASE_URL"] = "http://b\xc3\xbc" "cher.example";
+  environment["LC_ALL"] = "C.UTF-8";
+  auto r = run({"a.txt"}, environment);
+  EXPECT_EQ(r.out.rfind("Uploading a.txt\n", 0), 0u) << r.out << r.err;
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u) << r.out << r.err;
+  EXPECT_EQ(requests[0].target, "http://xn--bcher-kva.example/storage/v1/object/lomar/a.txt");
+  bool hostSeen = false;
+  for (const auto& header : requests[0].headers)
+    if (equalsIgnoringCase(header.name, "host")) {
+      EXPECT_EQ(header.value, "xn--bcher-kva.example");
+      hostSeen = true;
+    }
+  EXPECT_TRUE(hostSeen);
 }
 
 }  // namespace
