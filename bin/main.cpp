@@ -1,9 +1,12 @@
+#include <unistd.h>
+
+#include <clocale>
 #include <csignal>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/exit_status.h"
 #include "lomars_main.h"
 
@@ -14,12 +17,16 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output must be an error that is reported, not a silent death; and a
   // peer that closes a TLS connection must not kill the process either (curl's tool does the same).
   std::signal(SIGPIPE, SIG_IGN);
+  // The character set of the user's locale, and nothing else of it: libcurl needs it to turn an
+  // internationalised host name into its ASCII form, and the progress line to know how wide a
+  // character is. Messages, numbers and letter case stay as they are in every locale.
+  std::setlocale(LC_CTYPE, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
     return lomars::runMain(arguments);
   } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "lomars: %s\n", e.what());
+    // One write, like every line of standard output. Nothing is left to tell if it fails.
+    lomars::writeWhole(STDERR_FILENO, std::string("lomars: ") + e.what() + "\n");
     return lomars::exitStopped;
   }
 }

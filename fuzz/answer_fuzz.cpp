@@ -5,7 +5,7 @@
 //   up to '\n'  the content-type value (when there is one)
 //   the rest    the body
 // Each function may refuse with FormatError or AnswerError; anything else escaping is a bug, and so
-// is text handed on that isn't UTF-8.
+// is text handed on that isn't UTF-8, or a message that isn't one line.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +45,13 @@ bool isUtf8(const std::string& text) {
   }
 }
 
+// Shown text holds no C0 control and no DEL, line feeds included.
+bool isOneLine(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 void check(const HttpResponse& response) {
   bool decodes = false;
   try {
@@ -69,6 +76,7 @@ void check(const HttpResponse& response) {
     const StorageError error = storageErrorFrom(response);
     require(decodes, "a refusal is only read from a body that decodes");
     require(isUtf8(error.message), "the refusal's message is UTF-8");
+    require(isOneLine(error.message), "the refusal's message is one line without controls");
     require(!error.error || isUtf8(*error.error), "the refusal's kind is UTF-8");
     require(isUtf8(error.statusCode), "the refusal's status code is UTF-8");
   } catch (const FormatError&) {

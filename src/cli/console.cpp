@@ -1,22 +1,39 @@
 #include "cli/console.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "errors.h"
 
 namespace lomars {
 
-void printLine(std::string_view text) {
-  errno = 0;
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    int error = errno;
-    throw OutputError(std::string("cannot write to standard output: ") +
-                      (error ? std::strerror(error) : "unknown error"));
+int writeWhole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    // A descriptor left non-blocking by whoever started the tool (a CI runner, a node parent): the
+    // reader is only slow, so wait until it has made room.
+    pollfd writable{fd, POLLOUT, 0};
+    if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return errno;
   }
+  return 0;
+}
+
+void printLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line += '\n';
+  if (int error = writeWhole(STDOUT_FILENO, line))
+    throw OutputError(std::string("cannot write to standard output: ") + std::strerror(error));
 }
 
 std::string listText(const std::vector<std::string>& items) {

@@ -1,6 +1,16 @@
 #include "cli/progress_display.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cwchar>
+#include <vector>
+
+#include "cli/console.h"
+#include "storage/shown_text.h"
+#include "storage/text_decoding.h"
 
 namespace lomars {
 
@@ -8,53 +18,164 @@ namespace {
 
 constexpr auto delay = std::chrono::milliseconds(500);
 constexpr auto redrawInterval = std::chrono::milliseconds(100);
-constexpr std::size_t pathWidth = 40;
+// A path is shortened down to this many columns before anything else is left out.
+constexpr std::size_t shortestPath = 10;
+const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
 
-std::string bytesText(double bytes) {
-  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+enum class Rounding { down, up };
+
+// An amount of bytes to one decimal of its unit, in integers: a sent amount is rounded down and a total
+// up, so that no amount short of its total ever reads as the total.
+std::string amountText(std::uint64_t bytes, Rounding rounding) {
   int unit = 0;
-  while (bytes >= 1024 && unit < 4) {
-    bytes /= 1024;
+  std::uint64_t size = 1;
+  while (unit < 4 && bytes / 1024 >= size) {
+    size *= 1024;
+    ++unit;
+  }
+  if (unit == 0) return std::to_string(bytes) + " B";
+  std::uint64_t whole = bytes / size, rest = bytes % size;
+  std::uint64_t tenths = rest * 10 / size;  // rest < size <= 2^40: no overflow
+  if (rounding == Rounding::up && tenths * size < rest * 10) ++tenths;
+  if (tenths == 10) {
+    ++whole;
+    tenths = 0;
+  }
+  return std::to_string(whole) + "." + std::to_string(tenths) + " " + units[unit];
+}
+
+std::string rateText(double bytesPerSecond) {
+  int unit = 0;
+  while (bytesPerSecond >= 1024 && unit < 4) {
+    bytesPerSecond /= 1024;
     ++unit;
   }
   char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s/s" : "%.1f %s/s", bytesPerSecond, units[unit]);
   return text;
+}
+
+// One character of UTF-8 text and the columns a terminal gives it: as the locale's character set says
+// (a CJK character takes two), and one where it doesn't know.
+struct Character {
+  std::string_view bytes;
+  std::size_t columns;
+};
+
+std::size_t columnsOf(std::string_view bytes) {
+  auto lead = static_cast<unsigned char>(bytes[0]);
+  if (bytes.size() == 1) return 1;
+  char32_t code = lead & (0x7F >> bytes.size());
+  for (std::size_t k = 1; k < bytes.size(); ++k) code = (code << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
+  int width = ::wcwidth(static_cast<wchar_t>(code));
+  return width < 0 ? 1 : static_cast<std::size_t>(width);
+}
+
+// `text` is well-formed UTF-8 (escapedControls makes it so).
+std::vector<Character> charactersOf(std::string_view text) {
+  std::vector<Character> characters;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = std::max<std::size_t>(1, utf8SequenceLength(text, i));
+    std::string_view bytes = text.substr(i, length);
+    characters.push_back({bytes, columnsOf(bytes)});
+    i += length;
+  }
+  return characters;
+}
+
+std::size_t columnsOf(const std::vector<Character>& characters) {
+  std::size_t columns = 0;
+  for (const Character& c : characters) columns += c.columns;
+  return columns;
+}
+
+// The path in at most `columns` columns (at least 3): whole, or its start and its end around "...".
+std::string shortened(const std::vector<Character>& path, std::size_t columns) {
+  std::string whole;
+  for (const Character& c : path) whole += c.bytes;
+  if (columnsOf(path) <= columns) return whole;
+  std::size_t room = columns - 3;
+  std::size_t headRoom = room / 2, tailRoom = room - headRoom;  // the end, the file's name, gets more
+  std::string head, tail;
+  std::size_t first = 0, used = 0;
+  for (; first < path.size() && used + path[first].columns <= headRoom; ++first) {
+    used += path[first].columns;
+    head += path[first].bytes;
+  }
+  std::size_t last = path.size();
+  used = 0;
+  while (last > first && used + path[last - 1].columns <= tailRoom) {
+    --last;
+    used += path[last].columns;
+  }
+  for (std::size_t k = last; k < path.size(); ++k) tail += path[k].bytes;
+  return head + "..." + tail;
+}
+
+std::size_t terminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
 }
 
 }  // namespace
 
 std::string ProgressDisplay::lineText(const std::string& path, std::uint64_t sent, std::uint64_t total,
-                                      double seconds) {
-  std::string shown = path.size() > pathWidth ? "..." + path.substr(path.size() - (pathWidth - 3)) : path;
-  int percent = total ? static_cast<int>(100.0 * static_cast<double>(sent) / static_cast<double>(total)) : 100;
+                                      double seconds, std::size_t columns) {
+  int percent = 100;
+  if (sent < total)
+    percent = std::min(99, static_cast<int>(100.0 * static_cast<double>(sent) / static_cast<double>(total)));
+  std::string share = "(" + std::to_string(percent) + "%)";
+  std::string amounts = amountText(sent, Rounding::down) + " / " + amountText(total, Rounding::up) + " " + share;
   double rate = seconds > 0 ? static_cast<double>(sent) / seconds : 0;
-  return shown + "  " + bytesText(static_cast<double>(sent)) + " / " + bytesText(static_cast<double>(total)) +
-         " (" + std::to_string(percent) + "%)  " + bytesText(rate) + "/s";
+
+  // What follows the path, the most complete first: the rate is the first to go, then the amounts.
+  const std::string escapedPath = escapedControls(path);
+  std::vector<Character> shownPath = charactersOf(escapedPath);
+  std::size_t pathColumns = columnsOf(shownPath);
+  struct Layout {
+    std::string rest;
+    std::size_t shortestPath;
+  };
+  for (const Layout& layout : {Layout{amounts + "  " + rateText(rate), shortestPath}, Layout{amounts, shortestPath},
+                               Layout{share, 3}}) {
+    std::size_t restColumns = layout.rest.size() + 2;  // ASCII, after two spaces
+    if (restColumns > columns) continue;
+    std::size_t room = columns - restColumns;
+    if (room >= pathColumns || room >= layout.shortestPath)
+      return shortened(shownPath, room) + "  " + layout.rest;
+  }
+  return share.size() <= columns ? share : "";
 }
 
 void ProgressDisplay::start(const std::string& path) {
   path_ = path;
-  started_ = Clock::now();
+  started_.reset();
+  sent_ = 0;
   drawn_ = {};
   visible_ = false;
 }
 
 void ProgressDisplay::update(std::uint64_t sent, std::uint64_t total) {
   Clock::time_point now = Clock::now();
-  if (now - started_ < delay || now - drawn_ < redrawInterval) return;
+  // Each request is a transfer of its own, with its own rate: the update after a refusal, and a body
+  // sent again after a redirect or on a fresh connection, which starts over from nothing.
+  if (!started_ || sent < sent_) started_ = now;
+  sent_ = sent;
+  if ((!visible_ && now - *started_ < delay) || now - drawn_ < redrawInterval) return;
   drawn_ = now;
   visible_ = true;
-  double seconds = std::chrono::duration<double>(now - started_).count();
-  std::string line = "\r" + lineText(path_, sent, total, seconds) + "\x1b[K";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  double seconds = std::chrono::duration<double>(now - *started_).count();
+  // The last column is left alone: terminals differ on whether a character there wraps the line.
+  std::string line = "\r" + lineText(path_, sent, total, seconds, terminalColumns() - 1) + "\x1b[K";
+  writeWhole(STDERR_FILENO, line);  // a progress line that can't be drawn is no reason to stop
 }
 
 void ProgressDisplay::finish() {
+  started_.reset();
+  sent_ = 0;
   if (!visible_) return;
-  std::fputs("\r\x1b[K", stderr);
-  std::fflush(stderr);
+  writeWhole(STDERR_FILENO, "\r\x1b[K");
   visible_ = false;
 }
 

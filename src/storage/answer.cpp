@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "storage/display_url.h"
 #include "storage/media_type.h"
+#include "storage/shown_text.h"
 #include "storage/text_decoding.h"
 
 namespace lomars {
@@ -36,8 +37,8 @@ std::optional<Json> parseJson(const std::string& text) {
 }
 
 AnswerError malformed(const HttpResponse& response, const std::string& what) {
-  return AnswerError(withoutUserinfo(response.url) + ": malformed answer (HTTP " +
-                     std::to_string(response.status) + "): " + what);
+  return AnswerError(shownText(withoutUserinfo(response.url) + ": malformed answer (HTTP " +
+                               std::to_string(response.status) + "): " + what));
 }
 
 constexpr int maxDepth = 256;
@@ -109,7 +110,7 @@ std::string objectKeyFrom(const HttpResponse& response) {
   std::string text = answerText(response);
   std::optional<Json> value = parseJson(text);
   if (!value)
-    throw FormatError("The answer from " + withoutUserinfo(response.url) + " is not valid JSON.", text);
+    throw FormatError("The answer from " + shownText(withoutUserinfo(response.url)) + " is not valid JSON.", text);
   if (!value->is_object()) throw malformed(response, "not a JSON object");
   auto key = value->find("Key");
   if (key == value->end() || !key->is_string())
@@ -121,7 +122,7 @@ StorageError storageErrorFrom(const HttpResponse& response) {
   std::string text = answerText(response);
   const std::string status = std::to_string(response.status);
   std::optional<Json> value = parseJson(text);
-  if (!value) return StorageError(text, std::nullopt, status);
+  if (!value) return StorageError(shownText(text), std::nullopt, status);
   if (!value->is_object()) throw malformed(response, "not a JSON object");
 
   std::optional<std::string> message = textMember(response, *value, "message");
@@ -135,7 +136,7 @@ StorageError storageErrorFrom(const HttpResponse& response) {
       throw malformed(response, "JSON nested too deeply");
     }
   }
-  return StorageError(std::move(*message), std::move(error), statusCode.value_or(status));
+  return StorageError(shownText(*message), std::move(error), statusCode.value_or(status));
 }
 
 }  // namespace lomars

@@ -17,7 +17,9 @@ std::string answerText(const HttpResponse& response);
 // The stored object's key from a successful answer: its JSON member "Key".
 std::string objectKeyFrom(const HttpResponse& response);
 
-// The refusal that an answer outside 200-299 describes.
+// The refusal that an answer outside 200-299 describes. Its message is the service's words as
+// shownText gives them: one line, whatever the answer held; so are the URL and the details of every
+// error these functions throw.
 StorageError storageErrorFrom(const HttpResponse& response);
 
 }  // namespace lomars

@@ -32,7 +32,71 @@ std::size_t userinfoEnd(std::string_view url) {
   return at == std::string_view::npos ? std::string_view::npos : start + at + 1;
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool isDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Where a word of free text starts: what usually stands before a URL that a message quotes.
+bool startsWord(std::string_view text, std::size_t i) {
+  if (i == 0) return true;
+  char before = text[i - 1];
+  return isSpace(before) || before == '\'' || before == '"' || before == '(' || before == '<' || before == '[' ||
+         before == '=' || before == ',';
+}
+
+// The end of the userinfo ("...@") of a URL quoted in free text whose authority starts at `start`, or
+// npos. Within the authority (up to "/", "?", "#" or white space) the last "@" counts, as for a URL
+// alone. An authority that can't be a host and port (a colon followed by something other than a port
+// number) is most likely a password holding one of those characters, unencoded; then the last "@"
+// before white space ends it. Without a scheme (`bare`), only "name:password@" counts, so a mail
+// address in a message stays as it is.
+std::size_t credentialsEnd(std::string_view text, std::size_t start, bool bare) {
+  std::size_t end = start;
+  while (end < text.size() && !isSpace(text[end]) && text[end] != '/' && text[end] != '?' && text[end] != '#') ++end;
+  std::string_view authority = text.substr(start, end - start);
+  std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    if (bare && authority.substr(0, at).find(':') == std::string_view::npos) return std::string_view::npos;
+    return start + at + 1;
+  }
+  std::size_t colon = authority.rfind(':');
+  if (bare || colon == std::string_view::npos || authority.back() == ']' || isDigits(authority.substr(colon + 1)))
+    return std::string_view::npos;
+  std::size_t wordEnd = end;
+  while (wordEnd < text.size() && !isSpace(text[wordEnd])) ++wordEnd;
+  at = text.substr(end, wordEnd - end).rfind('@');
+  return at == std::string_view::npos ? std::string_view::npos : end + at + 1;
+}
+
 }  // namespace
+
+std::string withoutCredentials(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;  // text before this is in `out`
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i < copied) continue;
+    std::size_t start = i;
+    bool bare = true;
+    if (isAsciiLetter(text[i]) && (i == 0 || !isSchemeChar(text[i - 1]))) {
+      std::size_t k = i;
+      while (k < text.size() && isSchemeChar(text[k])) ++k;
+      if (text.substr(k, 3) == "://") {
+        start = k + 3;
+        while (start < text.size() && text[start] == '/') ++start;
+        bare = false;
+      }
+    }
+    if (bare && (!isSchemeChar(text[i]) || !startsWord(text, i))) continue;
+    std::size_t end = credentialsEnd(text, start, bare);
+    if (end == std::string_view::npos) continue;
+    out.append(text.substr(copied, start - copied));
+    copied = end;
+  }
+  out.append(text.substr(std::min(copied, text.size())));
+  return out;
+}
 
 std::string withoutUserinfo(std::string_view url) {
   std::size_t end = userinfoEnd(url);

@@ -13,4 +13,12 @@ namespace lomars {
 // "://", and ends at the first "/", "?" or "#"; everything in it up to its last "@" is dropped.
 std::string withoutUserinfo(std::string_view url);
 
+// Free text (libcurl's messages, an answer's words) with the user name and password taken out of
+// every URL in it, as withoutUserinfo does for one URL; also of malformed ones, such as a proxy
+// setting with an unknown scheme or a port out of range, and of "name:password@host" without a
+// scheme, which libcurl takes for an http URL. "scheme://" counts wherever its scheme starts; a URL
+// without one only where a word starts (at the start, after white space, a quote, a bracket, "=" or
+// ","). The rest of the text is kept as it is.
+std::string withoutCredentials(std::string_view text);
+
 }  // namespace lomars

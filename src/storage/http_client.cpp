@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "storage/curl_options.h"
 #include "storage/display_url.h"
+#include "storage/shown_text.h"
 
 namespace lomars {
 
@@ -22,9 +23,11 @@ namespace {
 constexpr std::size_t kAnswerBodyLimit = 1 << 20;
 constexpr std::size_t kAnswerHeaderLimit = 256 << 10;
 
-// Every error text that names a URL is made here, so no user name or password in one is ever shown.
+// Every error text of an exchange is made here. The URL may come from a redirect, and the reason may
+// quote the answer or a proxy setting (libcurl's messages do), so both are shown as network text: no
+// user name or password of any URL, one line.
 std::string failureAt(const std::string& url, const std::string& reason) {
-  return withoutUserinfo(url) + ": " + reason;
+  return shownText(withoutUserinfo(url) + ": " + reason);
 }
 
 std::string downgradeRefusal(const std::string& from, const std::string& to) {
@@ -60,6 +63,8 @@ struct Exchange {
   // could have seen the whole body.
   std::optional<std::uint64_t> sentWhenAnswered;
   std::size_t headerBytes = 0;
+  bool atStatusLine = true;      // the next header line starts an answer
+  bool interim = false;          // the answer being read is a 1xx one: another follows it
   std::string lastField;         // the field a folded line continues
   char errors[CURL_ERROR_SIZE] = {};
 
@@ -92,6 +97,7 @@ int seekBody(void* data, curl_off_t offset, int origin) {
     exchange->request->body->rewind();
     exchange->handedOut = 0;
     exchange->sentWhenAnswered.reset();  // the answer that counts comes to the request sent anew
+    exchange->atStatusLine = true;
     return CURL_SEEKFUNC_OK;
   });
 }
@@ -118,15 +124,38 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "HTTP/1.0" or "HTTP/1.1", exactly, a space and three digits, then the end or a space and the reason.
+// libcurl itself takes more (the version in any letter case, or a status it can't read as 200), which
+// would let an answer that isn't HTTP, or a garbled one, pass for a success.
+bool isStatusLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.size() < 12 || (line.substr(0, 9) != "HTTP/1.1 " && line.substr(0, 9) != "HTTP/1.0 ")) return false;
+  if (!isDigit(line[9]) || !isDigit(line[10]) || !isDigit(line[11])) return false;
+  return line.size() == 12 || line[12] == ' ';
+}
+
 void addHeaderLine(Exchange& exchange, std::string_view line) {
   HeaderMap& headers = exchange.response.headers;
-  // A new status line starts a new answer (after a 100 Continue, say): earlier fields don't belong.
-  if (line.substr(0, 5) == "HTTP/") {
+  // A status line starts each answer (a 1xx one is followed by another): earlier fields don't belong.
+  if (exchange.atStatusLine) {
+    if (!isStatusLine(line))
+      throw AnswerError(failureAt(exchange.response.url,
+                                  "malformed answer: \"" + std::string(trimmed(line)) + "\" is not an HTTP/1.x status line"));
+    exchange.atStatusLine = false;
     headers = HeaderMap();
     exchange.lastField.clear();
-    std::size_t space = line.find(' ');
-    bool interim = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
-    if (!interim) exchange.sentWhenAnswered = bodySent(exchange.curl, exchange.handedOut);
+    exchange.interim = line[9] == '1';
+    if (!exchange.interim) exchange.sentWhenAnswered = bodySent(exchange.curl, exchange.handedOut);
+    return;
+  }
+  // The empty line ends an answer's head; only a 1xx answer has another one after it. Lines after a
+  // final head are the trailers of a chunked body.
+  if (line == "\r\n" || line == "\n") {
+    exchange.atStatusLine = exchange.interim;
+    exchange.interim = false;
+    exchange.lastField.clear();
     return;
   }
   // A line that starts with white space continues the previous field (obsolete line folding, which
@@ -312,6 +341,9 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   setOption(curl, CURLOPT_ERRORBUFFER, exchange.errors);
   setOption(curl, CURLOPT_HTTPHEADER, list.get());
   setOption(curl, CURLOPT_FOLLOWLOCATION, 0L);  // followed above, to keep credentials home
+  // A proxy's answer to CONNECT is the tunnel's, not the service's: it isn't shown to the callback,
+  // so the first status line the callback sees is the service's.
+  setOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   setOption(curl, CURLOPT_HEADERFUNCTION, collectHeader);
   setOption(curl, CURLOPT_HEADERDATA, &exchange);
   setOption(curl, CURLOPT_WRITEFUNCTION, collectBody);

@@ -10,4 +10,8 @@ std::string decodeUtf8(std::string_view bytes);    // rejects malformed, overlon
 std::string decodeLatin1(std::string_view bytes);  // each byte is the character of the same number
 std::string decodeAscii(std::string_view bytes);   // rejects any byte above 127
 
+// How many bytes the well-formed UTF-8 sequence at `at` (< bytes.size()) takes: 1 for ASCII, up to 4;
+// 0 when no character starts there (a stray, cut, overlong or surrogate sequence), as decodeUtf8 rules.
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at);
+
 }  // namespace lomars

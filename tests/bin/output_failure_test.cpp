@@ -1,13 +1,19 @@
 // Standard output that can't be written stops the run at the first line that fails: nothing more is
-// uploaded unseen, one line on standard error says why, and the status is 2.
+// uploaded unseen, one line on standard error says why, and the status is 2. Output that is only slow
+// to be read is waited for.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include "cli/console.h"
 #include "support/tool_command.h"
 #include "support/upload_fixture.h"
 
@@ -147,6 +153,60 @@ TEST_F(OutputFailure, EveryKindOfRunReportsItOnce) {
     EXPECT_EQ(o.err, "lomars: cannot write to standard output: No space left on device\n")
         << ::testing::PrintToString(args);
   }
+}
+
+// Standard output on a pipe whose write end is non-blocking, as some CI runners and node parents leave
+// it, with a reader that is slow to start: the tool waits for room instead of failing, and every line
+// arrives whole, in order.
+class NonBlockingOutput : public UploadFixture {
+ protected:
+  NonBlockingOutput() : UploadFixture(plainHttp()) {}
+  static testing::ServerOptions plainHttp() {
+    testing::ServerOptions options;
+    options.tls = false;  // 5,000 requests: no TLS needed to show the point
+    return options;
+  }
+};
+
+TEST_F(NonBlockingOutput, EveryLineArrivesWhenTheReaderIsLate) {
+  std::vector<std::string> paths;
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    paths.push_back("f" + std::to_string(i) + ".txt");
+    file(paths.back(), "x");
+    expected += "Uploading " + paths.back() + "\n";
+  }
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  Fd readEnd{ends[0]}, writeEnd{ends[1]};
+  ASSERT_GE(fcntl(writeEnd.fd, F_SETPIPE_SZ, 4096), 0);  // one page
+  ASSERT_EQ(fcntl(writeEnd.fd, F_SETFL, fcntl(writeEnd.fd, F_GETFL) | O_NONBLOCK), 0);
+
+  // The reader starts once the pipe is full (or the tool has given up), and a little later still.
+  std::string out;
+  std::thread reader([&] {
+    for (int waited = 0; waited < 3000; ++waited) {
+      int queued = 0;
+      if (ioctl(readEnd.fd, FIONREAD, &queued) != 0 || queued >= 4096 - 64) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(readEnd.fd, buffer, sizeof buffer)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  Outcome o = runWithStdout(writeEnd.fd, true, paths, settingsFor(server.baseUrl(), server.caFile()), dir.path());
+  close(writeEnd.fd);
+  writeEnd.fd = -1;
+  reader.join();
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(out, expected + "Positional arguments: " + listText(paths) + "\nDone\n");
+  EXPECT_EQ(server.objectNames().size(), 5000u);
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ TEST_F(UploadRun, SamePathTwiceIsHandledTwice) {
 }
 
 TEST_F(UploadRun, ServiceRefusalsOfNames) {
-  // The service refuses some characters in names; the refusal is reported, never a silent rename.
+  // The service refuses some characters in names; the refusal is reported, never a silent rename. The
+  // name on the command line is the user's own and printed as it is; the service's words are one line.
   file("100%.txt", "p");
   file("a#1", "h");
   file("r\xc3\xa9sum\xc3\xa9.txt", "r");
@@ -112,7 +113,7 @@ TEST_F(UploadRun, ServiceRefusalsOfNames) {
             "Uploading a#1\nInvalid key: a#1\n"
             "Uploading r\xc3\xa9sum\xc3\xa9.txt\nInvalid key: r\xc3\xa9sum\xc3\xa9.txt\n"
             "Uploading say \"hi\".txt\nInvalid key: say \"hi\".txt\n"
-            "Uploading two\nlines\nInvalid key: two\nlines\n"
+            "Uploading two\nlines\nInvalid key: two\\nlines\n"
             "Positional arguments: [100%.txt, a#1, r\xc3\xa9sum\xc3\xa9.txt, say \"hi\".txt, two\nlines]\nDone\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(server.objectNames().empty());

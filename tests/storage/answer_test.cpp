@@ -127,5 +127,30 @@ TEST(StorageErrorFrom, TooDeeplyNestedRefusalNamesTheUrl) {
   }
 }
 
+// Whatever the answer holds, what reaches a message is one line: the refusal's words, whether a JSON
+// message, a JSON object without one or no JSON at all, and the URL a redirect named.
+TEST(StorageErrorFrom, NetworkTextIsOneLine) {
+  struct Case {
+    std::string type, body, message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {json, R"({"message":"a\nb\u001b[2J\u009b"})", "a\\nb\\x1b[2J\\u009b"},
+           {json, R"({"error":"x\r\ny","statusCode":"400"})", "{error: x\\r\\ny, statusCode: 400}"},
+           {"text/html", "<h1>Bad\r\nGateway</h1>\x9b", "<h1>Bad\\r\\nGateway</h1>\\u009b"},
+           {json, R"({"message":"proxy http://u:pw@proxy:1 failed"})", "proxy http://proxy:1 failed"}}) {
+    EXPECT_EQ(storageErrorFrom(answer(502, c.type, c.body)).message, c.message) << c.body;
+  }
+
+  HttpResponse redirected = answer(200, json, R"({"Id":"1"})");
+  redirected.url = "https://elsewhere.example/x\r\nDone";
+  try {
+    objectKeyFrom(redirected);
+    ADD_FAILURE() << "an answer without Key accepted";
+  } catch (const AnswerError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "https://elsewhere.example/x\\r\\nDone: malformed answer (HTTP 200): no text member \"Key\"");
+  }
+}
+
 }  // namespace
 }  // namespace lomars

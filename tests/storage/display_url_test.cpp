@@ -37,6 +37,35 @@ TEST(WithoutUserinfo, TakesOutUserAndPasswordOnly) {
   }
 }
 
+TEST(WithoutCredentials, TakesUserinfoOutOfEveryUrlInAText) {
+  struct Case {
+    std::string text, shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           // libcurl's messages about a proxy setting it can't use, which quote the setting whole.
+           {"Unsupported proxy syntax in 'http://alice:s3cretPW@proxy.example:80800'",
+            "Unsupported proxy syntax in 'http://proxy.example:80800'"},
+           {"Unsupported proxy scheme for 'htp://alice:s3cretPW@proxy.example:8080'",
+            "Unsupported proxy scheme for 'htp://proxy.example:8080'"},
+           {"Unsupported proxy syntax in 'alice:s3cretPW@proxy.example:80800'",
+            "Unsupported proxy syntax in 'proxy.example:80800'"},
+           {"Unsupported proxy syntax in 'http://alice:pa'ss@proxy.example:80800'",
+            "Unsupported proxy syntax in 'http://proxy.example:80800'"},
+           // A password with an unencoded "/" (no port can follow a colon so): the last "@" of the word.
+           {"in 'http://u:p/ss@proxy:1'", "in 'http://proxy:1'"},
+           {"in 'socks5h://u:p?ss@proxy:1080' and https://v:w@other/x", "in 'socks5h://proxy:1080' and https://other/x"},
+           {"at=https://u:secretpw@host,next", "at=https://host,next"},
+           {"x(http://u:p@h)", "x(http://h)"},
+           // What is not a userinfo stays.
+           {"https://host/storage/v1/object/lomar/me@2x.png: failed", "https://host/storage/v1/object/lomar/me@2x.png: failed"},
+           {"https://[::1]/a@b https://h:8080/a@b", "https://[::1]/a@b https://h:8080/a@b"},
+           {"write to me@example.com", "write to me@example.com"},
+           {"The resource already exists", "The resource already exists"},
+           {"", ""}}) {
+    EXPECT_EQ(withoutCredentials(c.text), c.shown) << c.text;
+  }
+}
+
 // Every error text that names a URL shows it without its userinfo.
 TEST(WithoutUserinfo, ErrorTextsNeverShowThePassword) {
   auto expectHidden = [](const std::string& text) {

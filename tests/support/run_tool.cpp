@@ -72,12 +72,15 @@ ToolResult runTool(const std::vector<std::string>& arguments,
 
 ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
                              const std::map<std::string, std::optional<std::string>>& environment,
-                             const std::string& workingDirectory) {
+                             const std::string& workingDirectory, unsigned short columns) {
   // Raw, so the terminal passes bytes through unchanged (no "\n" made into "\r\n").
   termios mode{};
   cfmakeraw(&mode);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
   int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, &mode, nullptr) != 0)
+  if (openpty(&master, &slave, nullptr, &mode, columns ? &size : nullptr) != 0)
     throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(slave, F_SETFD, FD_CLOEXEC);

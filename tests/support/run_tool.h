@@ -22,9 +22,10 @@ ToolResult runTool(const std::vector<std::string>& arguments,
 
 // As runTool, but with standard error on a pseudo-terminal in raw mode, as when a person watches the
 // run; `err` holds the bytes the terminal received, exactly as written. Standard output stays a pipe.
+// `columns`, if not 0, is the terminal's width; otherwise it has no size.
 ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
                              const std::map<std::string, std::optional<std::string>>& environment = {},
-                             const std::string& workingDirectory = {});
+                             const std::string& workingDirectory = {}, unsigned short columns = 0);
 
 // Path of the built binary.
 std::string toolPath();

@@ -1,0 +1,97 @@
+// What any answerer (the service, a proxy or gateway in front of it) sends reaches the output as one
+// line with its control characters escaped, and only a real HTTP/1.x status line counts as an answer.
+#include <gtest/gtest.h>
+
+#include "support/raw_server.h"
+#include "support/upload_fixture.h"
+
+namespace lomars {
+namespace {
+
+using testing::Answer;
+using testing::RawReply;
+using testing::RawServer;
+
+class NetworkText : public testing::UploadFixture {
+ protected:
+  void SetUp() override {
+    file("a.txt", "a");
+    file("b.txt", "b");
+  }
+
+  std::string answerWith(const std::string& statusLine, const std::string& type, const std::string& body) {
+    return statusLine + "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  }
+};
+
+TEST_F(NetworkText, RefusalCantForgeLinesOrRewriteTheTerminal) {
+  server.queueAnswers({Answer{400, "application/json",
+                              R"({"statusCode":"400","error":"InvalidRequest","message":)"
+                              R"("bad\r\nPositional arguments: [a.txt]\nDone\n\u001b[2J\u001b]0;owned\u0007"})",
+                              {}}});
+  auto r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out,
+            "Uploading a.txt\n"
+            "bad\\r\\nPositional arguments: [a.txt]\\nDone\\n\\x1b[2J\\x1b]0;owned\\x07\n"
+            "Uploading b.txt\n"
+            "Positional arguments: [a.txt, b.txt]\nDone\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(server.object("b.txt"), "b") << "the run goes on after the refusal";
+}
+
+// A gateway's error page is no JSON: it is printed whole, but as one line. Decoded as ISO-8859-1
+// (no charset), its byte 0x9B is the C1 control CSI.
+TEST_F(NetworkText, GatewayPageIsOneLine) {
+  RawServer gateway(RawReply{RawReply::Mode::SendThenClose,
+                             answerWith("HTTP/1.1 502 Bad Gateway", "text/html",
+                                        "<html>\r\n<h1>502</h1>\n\x1b[31m\x9b" "2J\x07</html>\n")});
+  auto r = run({"a.txt"}, settingsFor(gateway.baseUrl(), gateway.caFile()));
+  EXPECT_EQ(r.out,
+            "Uploading a.txt\n"
+            "<html>\\r\\n<h1>502</h1>\\n\\x1b[31m\\u009b2J\\x07</html>\\n\n"
+            "Positional arguments: [a.txt]\nDone\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+// The same answer with a status line that isn't HTTP/1.0 or HTTP/1.1, exactly, with a three-digit
+// status, is no answer at all: libcurl would take some of these for a 200, and the run for a success.
+TEST_F(NetworkText, OnlyAnHttpStatusLineIsAnAnswer) {
+  const std::string keyAnswer = R"({"Key":"lomar/a.txt"})";
+  enum Outcome { stored, malformed, refusedByLibcurl };  // the last: in libcurl's words
+  struct Case {
+    std::string head;  // the status line, and any interim answer before it
+    Outcome outcome;
+  };
+  for (const Case& c : std::vector<Case>{{"HTTP/1.1 200 OK", stored},
+                                         {"HTTP/1.0 200 OK", stored},
+                                         {"HTTP/1.1 200", stored},
+                                         {"HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 200 OK", stored},
+                                         {"http/1.1 503 Service Unavailable", malformed},
+                                         {"Http/1.1 200 OK", malformed},
+                                         {"HTTP/1.1 200\tOK", malformed},
+                                         {"HTTP/1.1 103 Early Hints\r\n\r\nhttp/1.1 200 OK", malformed},
+                                         {"HTTP/1.1 2000 OK", refusedByLibcurl},
+                                         {"HTTP/1.1 20 OK", refusedByLibcurl}}) {
+    RawServer raw(RawReply{RawReply::Mode::SendThenClose, answerWith(c.head, "application/json", keyAnswer)});
+    auto r = run({"a.txt", "b.txt"}, settingsFor(raw.baseUrl(), raw.caFile()));
+    if (c.outcome == stored) {
+      EXPECT_EQ(r.status, 0) << c.head << "\n" << r.out << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2) << c.head << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, "Uploading a.txt\n") << c.head;
+    const std::string prefix = "lomars: " + raw.baseUrl() + "/storage/v1/object/lomar/a.txt: ";
+    EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    if (c.outcome == malformed) {
+      std::string statusLine = c.head.substr(c.head.rfind('\n') + 1);
+      std::string shown = statusLine == "HTTP/1.1 200\tOK" ? "HTTP/1.1 200\\tOK" : statusLine;
+      EXPECT_EQ(r.err, prefix + "malformed answer: \"" + shown + "\" is not an HTTP/1.x status line\n") << c.head;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lomars

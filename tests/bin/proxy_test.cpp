@@ -1,0 +1,81 @@
+// Proxy settings, which libcurl reads from the environment itself: a password in one never shows in a
+// message, and an internationalised host name reaches the proxy in its ASCII form.
+#include <gtest/gtest.h>
+
+#include "storage/ascii.h"
+#include "support/upload_fixture.h"
+
+namespace lomars {
+namespace {
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+class Proxy : public testing::UploadFixture {
+ protected:
+  Proxy() : UploadFixture(plainHttp()) {}
+  static testing::ServerOptions plainHttp() {
+    testing::ServerOptions options;
+    options.tls = false;
+    return options;
+  }
+  void SetUp() override { file("a.txt", "a"); }
+
+  // Only the proxy variables given, whatever the machine running the tests has set.
+  static Environment onlyProxy(const std::string& name, const std::string& value) {
+    Environment environment;
+    for (const char* each : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                             "ALL_PROXY", "NO_PROXY"})
+      environment[each] = std::nullopt;
+    environment[name] = value;
+    return environment;
+  }
+};
+
+TEST_F(Proxy, PasswordNeverShows) {
+  struct Case {
+    std::string variable, value, serviceUrl;
+  };
+  for (const Case& c : std::vector<Case>{
+           // A typo in the port, an unknown scheme, no scheme at all: libcurl quotes the setting.
+           {"https_proxy", "http://alice:s3cretPW@proxy.example:80800", "https://127.0.0.1:1"},
+           {"HTTPS_PROXY", "htp://alice:s3cretPW@proxy.example:8080", "https://127.0.0.1:1"},
+           {"http_proxy", "http://alice:s3cretPW@proxy.example:80800", "http://127.0.0.1:1"},
+           {"all_proxy", "alice:s3cretPW@proxy.example:80800", "http://127.0.0.1:1"},
+           {"ALL_PROXY", "socks5://alice:s3cretPW@proxy.example:80800", "https://127.0.0.1:1"},
+           // A password with an unencoded "/" makes the URL malformed too.
+           {"https_proxy", "http://alice:s3cret/PW@proxy.example:8080", "https://127.0.0.1:1"}}) {
+    Environment environment = onlyProxy(c.variable, c.value);
+    environment["SUPABASE_URL"] = c.serviceUrl;
+    auto r = run({"a.txt"}, environment);
+    EXPECT_EQ(r.status, 2) << c.variable << "=" << c.value << "\n" << r.err;
+    EXPECT_EQ(r.out, "Uploading a.txt\n");
+    EXPECT_EQ(r.err.rfind("lomars: " + c.serviceUrl + "/storage/v1/object/lomar/a.txt: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("proxy.example"), std::string::npos) << "the message names the proxy: " << r.err;
+    EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("alice"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+}
+
+// The locale's character set tells libcurl how the host name is written; the storage server stands
+// in for the proxy and records what it was asked for.
+TEST_F(Proxy, InternationalisedHostReachesTheProxyInAsciiForm) {
+  Environment environment = onlyProxy("http_proxy", server.baseUrl());
+  environment["SUPABASE_URL"] = "http://b\xc3\xbc" "cher.example";
+  environment["LC_ALL"] = "C.UTF-8";
+  auto r = run({"a.txt"}, environment);
+  EXPECT_EQ(r.out.rfind("Uploading a.txt\n", 0), 0u) << r.out << r.err;
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u) << r.out << r.err;
+  EXPECT_EQ(requests[0].target, "http://xn--bcher-kva.example/storage/v1/object/lomar/a.txt");
+  bool hostSeen = false;
+  for (const auto& header : requests[0].headers)
+    if (equalsIgnoringCase(header.name, "host")) {
+      EXPECT_EQ(header.value, "xn--bcher-kva.example");
+      hostSeen = true;
+    }
+  EXPECT_TRUE(hostSeen);
+}
+
+}  // namespace
+}  // namespace lomars
