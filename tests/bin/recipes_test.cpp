@@ -3,6 +3,7 @@
 // to. A recipe changed in the README is changed here too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
