@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -20,11 +21,11 @@ std::string toolPath() { return LOMARS_BINARY; }
 
 namespace {
 
-// Runs the tool with standard error on `errWrite`, collecting what arrives at `errRead`; closes both.
-ToolResult runWith(const std::vector<std::string>& arguments,
+// Runs `program` with standard error on `errWrite`, collecting what arrives at `errRead`; closes both.
+ToolResult runWith(const std::string& program, const std::vector<std::string>& arguments,
                    const std::map<std::string, std::optional<std::string>>& environment,
                    const std::string& workingDirectory, int errWrite, int errRead) {
-  ToolCommand command(toolPath(), arguments, environment);
+  ToolCommand command(program, arguments, environment);
   int outPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) {
     close(errWrite);
@@ -67,7 +68,18 @@ ToolResult runTool(const std::vector<std::string>& arguments,
                    const std::string& workingDirectory) {
   int errPipe[2];
   if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  return runWith(arguments, environment, workingDirectory, errPipe[1], errPipe[0]);
+  return runWith(toolPath(), arguments, environment, workingDirectory, errPipe[1], errPipe[0]);
+}
+
+ToolResult runShell(const std::string& commandLine,
+                    std::map<std::string, std::optional<std::string>> environment,
+                    const std::string& workingDirectory) {
+  std::string tool = toolPath();
+  const char* path = std::getenv("PATH");
+  environment["PATH"] = tool.substr(0, tool.rfind('/')) + ":" + (path ? path : "/usr/bin:/bin");
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  return runWith("/bin/sh", {"-c", commandLine}, environment, workingDirectory, errPipe[1], errPipe[0]);
 }
 
 ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
@@ -84,7 +96,7 @@ ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
     throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(slave, F_SETFD, FD_CLOEXEC);
-  return runWith(arguments, environment, workingDirectory, slave, master);
+  return runWith(toolPath(), arguments, environment, workingDirectory, slave, master);
 }
 
 }  // namespace lomars::testing

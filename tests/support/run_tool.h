@@ -27,6 +27,12 @@ ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
                              const std::map<std::string, std::optional<std::string>>& environment = {},
                              const std::string& workingDirectory = {}, unsigned short columns = 0);
 
+// Runs `commandLine` with /bin/sh -c, as a user's shell would, with the built tool first on PATH as
+// `lomars`; standard output and error are collected as with runTool, and `status` is the shell's.
+ToolResult runShell(const std::string& commandLine,
+                    std::map<std::string, std::optional<std::string>> environment = {},
+                    const std::string& workingDirectory = {});
+
 // Path of the built binary.
 std::string toolPath();
 
