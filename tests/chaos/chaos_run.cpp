@@ -1,7 +1,12 @@
 #include "chaos/chaos_run.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "chaos/fault_proxy.h"
 #include "chaos/oracle.h"
@@ -33,6 +38,39 @@ void changeFile(const std::string& file, FaultKind kind, const std::string& befo
   if (!ok) troubles.push_back("cannot change " + file);
 }
 
+// A writer that holds the file through a shared writable mapping, as a database does. Its pages are
+// dirtied before the run, which moves the file's times then, before the tool opens it; rewriting
+// them while the tool sends the file moves no time at all, as they are dirty already.
+class MappedWriter {
+ public:
+  MappedWriter(const std::string& file, const std::string& bytes, std::vector<std::string>& troubles)
+      : size_(bytes.size()) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      void* mapping = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      ::close(fd);
+      if (mapping != MAP_FAILED) mapped_ = static_cast<char*>(mapping);
+    }
+    if (mapped_)
+      std::memcpy(mapped_, bytes.data(), size_);
+    else
+      troubles.push_back("cannot map " + file);
+  }
+  ~MappedWriter() {
+    if (mapped_) ::munmap(mapped_, size_);
+  }
+  MappedWriter(const MappedWriter&) = delete;
+  MappedWriter& operator=(const MappedWriter&) = delete;
+
+  void rewrite(const std::string& after) {
+    if (mapped_) std::memcpy(mapped_, after.data(), std::min(after.size(), size_));
+  }
+
+ private:
+  std::size_t size_;
+  char* mapped_ = nullptr;
+};
+
 }  // namespace
 
 RunReport runOnce(std::uint64_t seed, const RunSetup& setup) {
@@ -53,15 +91,19 @@ RunReport runOnce(std::uint64_t seed, const RunSetup& setup) {
   for (const auto& file : plan.files)
     if (file.existing) server.putObject(file.path, *file.existing);
 
-  const bool changes = plan.fault.kind == FaultKind::FileRewritten || plan.fault.kind == FaultKind::FileTruncated ||
-                       plan.fault.kind == FaultKind::FileGrown;
+  const bool changes = changesTheFile(plan.fault.kind);
   const PlannedFile& target = plan.files[plan.fault.file];
   std::string targetFile = work.path() + "/" + target.path;
   std::vector<std::string> hookTroubles;
   std::vector<ProxiedRequest> requests;
+  std::optional<MappedWriter> mapped;
+  if (plan.fault.kind == FaultKind::FileMappedRewritten) mapped.emplace(targetFile, target.bytes, hookTroubles);
   {
     FaultProxy proxy(setup.certificate, server.port(), plan.fault, target.path, [&] {
-      if (changes) changeFile(targetFile, plan.fault.kind, target.bytes, plan.changedBytes, hookTroubles);
+      if (mapped)
+        mapped->rewrite(plan.changedBytes);
+      else if (changes)
+        changeFile(targetFile, plan.fault.kind, target.bytes, plan.changedBytes, hookTroubles);
     });
     std::map<std::string, std::string> environment{
         {"SUPABASE_URL", "https://127.0.0.1:" + std::to_string(proxy.port())},
