@@ -2,7 +2,6 @@
 // the body is complete. One that is renamed or removed meanwhile still lands as it was opened. The
 // service here reads slowly, so the file is still being sent when the test changes it.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "storage/header_map.h"
+#include "support/shared_mapping.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -89,20 +89,13 @@ TEST_F(ChangingFile, RewrittenThroughASharedMappingStopsTheRunUnstored) {
   // again moves no time stamp until the kernel writes them back, so only the bytes tell.
   std::string path = file("big.bin", std::string(fileSize, 'A'));
   file("next.txt", "next");
-  int fd = ::open(path.c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  void* mapped = ::mmap(nullptr, fileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  ASSERT_NE(mapped, MAP_FAILED);
-  char* bytes = static_cast<char*>(mapped);
-  std::memset(bytes, 'A', fileSize);   // the writer's pages: dirty, and writable without a fault
+  testing::SharedMapping writer(path);
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-  auto r = runChanging({"big.bin", "next.txt"}, [&] { std::memset(bytes, 'B', fileSize); });
+  auto r = runChanging({"big.bin", "next.txt"}, [&] { std::memset(writer.bytes(), 'B', fileSize); });
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
-  ::munmap(mapped, fileSize);
   EXPECT_TRUE(sameTimes(before, after)) << "the write through the mapping moved the file's times";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_EQ(r.out, "Uploading big.bin\n");

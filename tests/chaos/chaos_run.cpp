@@ -1,16 +1,17 @@
 #include "chaos/chaos_run.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include "chaos/fault_proxy.h"
 #include "chaos/oracle.h"
 #include "support/object_route.h"
+#include "support/shared_mapping.h"
 #include "support/storage_server.h"
 #include "support/temp_dir.h"
 
@@ -38,39 +39,6 @@ void changeFile(const std::string& file, FaultKind kind, const std::string& befo
   if (!ok) troubles.push_back("cannot change " + file);
 }
 
-// A writer that holds the file through a shared writable mapping, as a database does. Its pages are
-// dirtied before the run, which moves the file's times then, before the tool opens it; rewriting
-// them while the tool sends the file moves no time at all, as they are dirty already.
-class MappedWriter {
- public:
-  MappedWriter(const std::string& file, const std::string& bytes, std::vector<std::string>& troubles)
-      : size_(bytes.size()) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
-      void* mapping = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-      ::close(fd);
-      if (mapping != MAP_FAILED) mapped_ = static_cast<char*>(mapping);
-    }
-    if (mapped_)
-      std::memcpy(mapped_, bytes.data(), size_);
-    else
-      troubles.push_back("cannot map " + file);
-  }
-  ~MappedWriter() {
-    if (mapped_) ::munmap(mapped_, size_);
-  }
-  MappedWriter(const MappedWriter&) = delete;
-  MappedWriter& operator=(const MappedWriter&) = delete;
-
-  void rewrite(const std::string& after) {
-    if (mapped_) std::memcpy(mapped_, after.data(), std::min(after.size(), size_));
-  }
-
- private:
-  std::size_t size_;
-  char* mapped_ = nullptr;
-};
-
 }  // namespace
 
 RunReport runOnce(std::uint64_t seed, const RunSetup& setup) {
@@ -96,12 +64,18 @@ RunReport runOnce(std::uint64_t seed, const RunSetup& setup) {
   std::string targetFile = work.path() + "/" + target.path;
   std::vector<std::string> hookTroubles;
   std::vector<ProxiedRequest> requests;
-  std::optional<MappedWriter> mapped;
-  if (plan.fault.kind == FaultKind::FileMappedRewritten) mapped.emplace(targetFile, target.bytes, hookTroubles);
+  std::optional<testing::SharedMapping> mapped;
+  if (plan.fault.kind == FaultKind::FileMappedRewritten) {
+    try {
+      mapped.emplace(targetFile);
+    } catch (const std::runtime_error& e) {
+      hookTroubles.push_back(e.what());
+    }
+  }
   {
     FaultProxy proxy(setup.certificate, server.port(), plan.fault, target.path, [&] {
       if (mapped)
-        mapped->rewrite(plan.changedBytes);
+        std::memcpy(mapped->bytes(), plan.changedBytes.data(), std::min(plan.changedBytes.size(), mapped->size()));
       else if (changes)
         changeFile(targetFile, plan.fault.kind, target.bytes, plan.changedBytes, hookTroubles);
     });

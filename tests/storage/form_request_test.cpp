@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "errors.h"
+#include "support/shared_mapping.h"
 #include "support/temp_dir.h"
 
 namespace lomars {
@@ -232,13 +232,7 @@ TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
             }}}) {
     std::string path = dir.write("f", std::string(size, 'a'));
     ageFile(path);
-    int fd = ::open(path.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    ASSERT_NE(mapping, MAP_FAILED);
-    char* mapped = static_cast<char*>(mapping);
-    std::memset(mapped, 'a', size);   // dirty and writable, before the file is opened
+    testing::SharedMapping writer(path);   // dirty and writable before the file is opened
     FormRequest request = toolRequest(path, "f", MediaDescriptor("a", "b"));
     auto body = request.finalize();
     // All but the body's last 100 bytes: the file's last 22, then the closing delimiter.
@@ -249,7 +243,7 @@ TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
       left -= n;
     }
     {
-      ChangeOnNextRead changing(path, [&] { c.change(mapped, path); });
+      ChangeOnNextRead changing(path, [&] { c.change(writer.bytes(), path); });
       try {
         drain(*body, 4096);
         ADD_FAILURE() << c.name << ": the body was produced whole";
@@ -257,7 +251,6 @@ TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
         EXPECT_EQ(std::string(e.what()), path + " changed while it was being sent") << c.name;
       }
     }
-    ::munmap(mapping, size);
   }
 }
 
