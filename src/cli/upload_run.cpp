@@ -59,6 +59,12 @@ int uploadAll(const StorageGateway& storage, const std::vector<std::string>& pat
         progress.end();
         printLine(updateRefusal.message);
         ++refused;
+      } catch (const PathError& updateRefusal) {
+        // The name is checked again against the file opened for the update, which may not be the one
+        // the first try opened; a mismatch is the same local refusal as on the first try.
+        progress.end();
+        printLine(updateRefusal.what());
+        ++refused;
       }
     } catch (const PathError& refusal) {
       progress.end();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "errors.h"
+#include "storage/content_hash.h"
 
 namespace lomars {
 
@@ -71,6 +72,7 @@ class FormBody : public BodyStream {
   void rewind() override {
     index_ = 0;
     offset_ = 0;
+    sent_.reset();
   }
 
  private:
@@ -78,15 +80,26 @@ class FormBody : public BodyStream {
   // the upload: sending a short, padded or cut body as if it were the file would store wrong bytes.
   void readFile(const FilePart& part, char* buffer, std::size_t want) {
     if (part.content->readAt(buffer, want, offset_) != want) throw changed(part);
+    sent_.add(buffer, want);
   }
   // A file rewritten in place at the same length would pass the length checks and be stored torn, a
   // mix of versions that never existed on disk. So once its last byte is read, and before the closing
   // delimiter can complete the body, the file must still be as it was when it was opened; throwing
   // here aborts the request, and the service never sees a whole body. It runs on every pass, as a
   // redirect re-reads the body.
+  //
+  // Its times and length tell of most writes, and are asked first as they cost nothing. Not of all:
+  // a write through a shared mapping to pages already dirty moves no time until they are written
+  // back. So the file is then read again through the same descriptor and hashed, and that must match
+  // the hash of the bytes sent: any byte changed after it went out and before the second read reached
+  // it makes them differ. A write during that second read either lands ahead of it (a difference)
+  // or behind it, where the times are asked once more; what passes both was the file's content.
   void checkUnchanged(const FilePart& part) {
+    const OpenFile& file = *part.content;
     char extra;
-    if (part.content->readAt(&extra, 1, part.length) != 0 || part.content->hasChanged()) throw changed(part);
+    if (file.readAt(&extra, 1, part.length) != 0 || file.hasChanged()) throw changed(part);
+    if (file.digest() != sent_.digest() || file.hasChanged()) throw changed(part);
+    sent_.reset();
   }
   static FileError changed(const FilePart& part) {
     return FileError(part.content->path() + " changed while it was being sent");
@@ -95,6 +108,7 @@ class FormBody : public BodyStream {
   std::vector<Piece> pieces_;
   std::size_t index_ = 0;
   std::uint64_t offset_ = 0;
+  ContentHash sent_;   // of the bytes of the current file handed out so far on this pass
 };
 
 }  // namespace

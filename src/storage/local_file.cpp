@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "errors.h"
@@ -17,6 +19,26 @@ FileError cannotRead(const std::string& path, const std::string& reason) {
   return FileError("cannot read " + path + ": " + reason);
 }
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Reads from the descriptor's position to the end, or until more than `limit` bytes came.
+std::string readToEnd(int fd, const std::string& path, std::size_t limit) {
+  std::string content;
+  constexpr std::size_t block = 64 << 10;
+  while (content.size() <= limit) {
+    std::size_t had = content.size();
+    content.resize(had + block);
+    ssize_t n = ::read(fd, content.data() + had, block);
+    int error = errno;
+    content.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n == 0) break;
+    if (n < 0 && error != EINTR) throw cannotRead(path, std::strerror(error));
+  }
+  return content;
+}
+
+// Blocks of the second read that checks a file against what was sent: large enough that the calls
+// cost little next to copying and hashing the bytes, small enough to stay in the processor's cache.
+constexpr std::size_t digestBlock = 1 << 20;
 
 }  // namespace
 
@@ -30,7 +52,7 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
          sameTime(changed, other.changed);
 }
 
-OpenFile OpenFile::open(const std::string& path) {
+OpenFile OpenFile::open(const std::string& path, std::size_t holdAtMost) {
   // Non-blocking, so that a FIFO without a writer is refused instead of hanging the run.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw cannotRead(path, std::strerror(errno));
@@ -46,14 +68,29 @@ OpenFile OpenFile::open(const std::string& path) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return OpenFile(path, fd, FileIdentity::of(info));
+  OpenFile file(path, fd, FileIdentity::of(info));
+  if (file.opened_.size == 0) {
+    // The reported size is all the request could declare; read what is really there before a byte
+    // is sent. An empty file reads as empty and stays an ordinary one.
+    std::string content = readToEnd(fd, path, holdAtMost);
+    if (content.size() > holdAtMost)
+      throw cannotRead(path, "reported as empty, but holds more than " + std::to_string(holdAtMost) + " bytes");
+    // A regular file that was written meanwhile, unlike those made up as they are read, would show
+    // it; what was read may then be a mix of versions.
+    if (file.hasChanged()) throw FileError(path + " changed while it was being read");
+    if (!content.empty()) file.held_ = std::move(content);
+  }
+  return file;
 }
 
 OpenFile::OpenFile(std::string path, int fd, const FileIdentity& opened)
     : path_(std::move(path)), fd_(fd), opened_(opened) {}
 
 OpenFile::OpenFile(OpenFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), opened_(other.opened_) {}
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      opened_(other.opened_),
+      held_(std::move(other.held_)) {}
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
@@ -61,6 +98,7 @@ OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
     opened_ = other.opened_;
+    held_ = std::move(other.held_);
   }
   return *this;
 }
@@ -70,6 +108,12 @@ OpenFile::~OpenFile() {
 }
 
 std::size_t OpenFile::readAt(char* buffer, std::size_t size, std::uint64_t offset) const {
+  if (held_) {
+    if (offset >= held_->size()) return 0;
+    std::size_t n = std::min<std::size_t>(size, held_->size() - static_cast<std::size_t>(offset));
+    std::copy_n(held_->data() + offset, n, buffer);
+    return n;
+  }
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
@@ -83,7 +127,26 @@ std::size_t OpenFile::readAt(char* buffer, std::size_t size, std::uint64_t offse
   return done;
 }
 
+ContentDigest OpenFile::digest() const {
+  ContentHash hash;
+  if (held_) {
+    hash.add(held_->data(), held_->size());
+    return hash.digest();
+  }
+  std::unique_ptr<char[]> buffer(new char[std::min<std::uint64_t>(size(), digestBlock) + 1]);
+  for (std::uint64_t offset = 0; offset < size();) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size() - offset, digestBlock));
+    std::size_t got = readAt(buffer.get(), want, offset);
+    hash.add(buffer.get(), got);
+    if (got < want) break;   // shorter than opened: the digest can't match the bytes sent
+    offset += got;
+  }
+  return hash.digest();
+}
+
 bool OpenFile::hasChanged() const {
+  // Content held in memory is what was read and what is sent: nothing can change it.
+  if (held_) return false;
   struct stat info {};
   if (::fstat(fd_, &info) != 0) throw cannotRead(path_, std::strerror(errno));
   FileIdentity now = FileIdentity::of(info);

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "storage/content_hash.h"
 
 namespace lomars {
 
@@ -28,11 +31,18 @@ struct FileIdentity {
 
 // An open regular file. Its length is fixed when it is opened, so the request can declare its size
 // before a byte is sent; the bytes are read only while they are being sent.
+//
+// A file the system reports as empty may still have content: those of /proc and /sys are made up as
+// they are read. Such a file is read whole when it is opened, up to heldLimit bytes, and its content
+// is then what the file holds; past the limit it is refused like an unreadable file.
 class OpenFile {
  public:
+  // 16 MiB: far more than any /proc or /sys file, and well inside the run's 64 MiB memory budget.
+  static constexpr std::size_t heldLimit = 16u << 20;
+
   // Throws FileError naming the path and the reason. Directories, FIFOs and devices are refused here,
   // without blocking on them.
-  static OpenFile open(const std::string& path);
+  static OpenFile open(const std::string& path, std::size_t holdAtMost = heldLimit);
 
   OpenFile(OpenFile&& other) noexcept;
   OpenFile& operator=(OpenFile&& other) noexcept;
@@ -41,7 +51,7 @@ class OpenFile {
   ~OpenFile();
 
   const std::string& path() const { return path_; }
-  std::uint64_t size() const { return opened_.size; }
+  std::uint64_t size() const { return held_ ? held_->size() : opened_.size; }
   // As it was when it was opened.
   const FileIdentity& opened() const { return opened_; }
 
@@ -53,12 +63,17 @@ class OpenFile {
   // Reads up to `size` bytes at `offset`; returns fewer only at the end of the file. Throws FileError.
   std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset) const;
 
+  // The hash of the first size() bytes the file holds now, read again from the disk or page cache in
+  // blocks (never the whole file in memory). Throws FileError.
+  ContentDigest digest() const;
+
  private:
   OpenFile(std::string path, int fd, const FileIdentity& opened);
 
   std::string path_;
   int fd_ = -1;
   FileIdentity opened_;
+  std::optional<std::string> held_;   // the content of a file reported as empty that has some
 };
 
 }  // namespace lomars

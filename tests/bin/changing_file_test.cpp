@@ -2,16 +2,19 @@
 // the body is complete. One that is renamed or removed meanwhile still lands as it was opened. The
 // service here reads slowly, so the file is still being sent when the test changes it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <thread>
 
 #include "storage/header_map.h"
+#include "support/shared_mapping.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -71,6 +74,34 @@ TEST_F(ChangingFile, RewrittenInPlaceAtTheSameSizeStopsTheRunUnstored) {
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u) << "the run stops at the changed file";
   EXPECT_FALSE(requests[0].complete);
+  EXPECT_LT(requests[0].bodySize, declaredLength(requests[0])) << "the service must never get a whole body";
+  EXPECT_TRUE(server.objectNames().empty());
+}
+
+bool sameTimes(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+TEST_F(ChangingFile, RewrittenThroughASharedMappingStopsTheRunUnstored) {
+  // A database or an editor writing through a shared mapping: once its pages are dirty, writing them
+  // again moves no time stamp until the kernel writes them back, so only the bytes tell.
+  std::string path = file("big.bin", std::string(fileSize, 'A'));
+  file("next.txt", "next");
+  testing::SharedMapping writer(path);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  auto r = runChanging({"big.bin", "next.txt"}, [&] { std::memset(writer.bytes(), 'B', fileSize); });
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_TRUE(sameTimes(before, after)) << "the write through the mapping moved the file's times";
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_EQ(r.out, "Uploading big.bin\n");
+  EXPECT_EQ(r.err, "lomars: big.bin changed while it was being sent\n");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u) << "the run stops at the changed file";
   EXPECT_LT(requests[0].bodySize, declaredLength(requests[0])) << "the service must never get a whole body";
   EXPECT_TRUE(server.objectNames().empty());
 }

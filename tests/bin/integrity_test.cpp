@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -57,6 +58,24 @@ TEST_F(Integrity, ManyContentsAndSizesArriveIntact) {
     EXPECT_TRUE(*stored == bytes) << name << ": " << stored->size() << " bytes stored, " << bytes.size() << " sent";
   }
   EXPECT_EQ(server.connections(), 1) << "one run, one connection";
+}
+
+TEST_F(Integrity, FilesReportedEmptyAreSentWithWhatTheyHold) {
+  // /proc makes its files up as they are read and reports their size as 0; /proc/self is the tool.
+  std::ifstream version("/proc/version", std::ios::binary);
+  std::string expected((std::istreambuf_iterator<char>(version)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(expected.empty());
+  ASSERT_EQ(symlink("/proc/version", (dir.path() + "/version.txt").c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/status", (dir.path() + "/status.txt").c_str()), 0);
+  file("empty.txt", "");
+  auto r = run({"version.txt", "status.txt", "empty.txt"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(server.object("version.txt"), expected);
+  auto status = server.object("status.txt");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->rfind("Name:\tlomars\n", 0), 0u) << *status;
+  EXPECT_NE(status->find("\nPid:\t"), std::string::npos) << *status;
+  EXPECT_EQ(server.object("empty.txt"), "");
 }
 
 testing::ServerOptions hashingServer() {

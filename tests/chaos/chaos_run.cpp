@@ -3,9 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
 #include "chaos/fault_proxy.h"
 #include "chaos/oracle.h"
 #include "support/object_route.h"
+#include "support/shared_mapping.h"
 #include "support/storage_server.h"
 #include "support/temp_dir.h"
 
@@ -53,15 +59,25 @@ RunReport runOnce(std::uint64_t seed, const RunSetup& setup) {
   for (const auto& file : plan.files)
     if (file.existing) server.putObject(file.path, *file.existing);
 
-  const bool changes = plan.fault.kind == FaultKind::FileRewritten || plan.fault.kind == FaultKind::FileTruncated ||
-                       plan.fault.kind == FaultKind::FileGrown;
+  const bool changes = changesTheFile(plan.fault.kind);
   const PlannedFile& target = plan.files[plan.fault.file];
   std::string targetFile = work.path() + "/" + target.path;
   std::vector<std::string> hookTroubles;
   std::vector<ProxiedRequest> requests;
+  std::optional<testing::SharedMapping> mapped;
+  if (plan.fault.kind == FaultKind::FileMappedRewritten) {
+    try {
+      mapped.emplace(targetFile);
+    } catch (const std::runtime_error& e) {
+      hookTroubles.push_back(e.what());
+    }
+  }
   {
     FaultProxy proxy(setup.certificate, server.port(), plan.fault, target.path, [&] {
-      if (changes) changeFile(targetFile, plan.fault.kind, target.bytes, plan.changedBytes, hookTroubles);
+      if (mapped)
+        std::memcpy(mapped->bytes(), plan.changedBytes.data(), std::min(plan.changedBytes.size(), mapped->size()));
+      else if (changes)
+        changeFile(targetFile, plan.fault.kind, target.bytes, plan.changedBytes, hookTroubles);
     });
     std::map<std::string, std::string> environment{
         {"SUPABASE_URL", "https://127.0.0.1:" + std::to_string(proxy.port())},

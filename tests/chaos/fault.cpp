@@ -18,6 +18,7 @@ const char* kindName(FaultKind kind) {
     case FaultKind::FileRewritten: return "file-rewritten";
     case FaultKind::FileTruncated: return "file-truncated";
     case FaultKind::FileGrown: return "file-grown";
+    case FaultKind::FileMappedRewritten: return "file-mapped-rewritten";
   }
   return "?";
 }
@@ -81,6 +82,7 @@ std::string describe(const Fault& fault, const std::vector<std::string>& paths) 
     case FaultKind::FileRewritten:
     case FaultKind::FileTruncated:
     case FaultKind::FileGrown:
+    case FaultKind::FileMappedRewritten:
       text += " (" + target() + " after " + std::to_string(fault.offset) + " body bytes)";
       break;
   }

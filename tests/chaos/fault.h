@@ -22,6 +22,8 @@ enum class FaultKind {
   FileRewritten,        // the file being sent is rewritten in place, same size
   FileTruncated,        // ... made shorter
   FileGrown,            // ... made longer
+  FileMappedRewritten,  // ... rewritten through a shared mapping whose pages were dirtied before the
+                        // run: same size, and no time stamp moves
 };
 
 inline constexpr FaultKind allFaultKinds[] = {
@@ -29,8 +31,14 @@ inline constexpr FaultKind allFaultKinds[] = {
     FaultKind::Stall,         FaultKind::EarlyAnswerClose,   FaultKind::EarlyAnswerKeep,
     FaultKind::CloseIdle,     FaultKind::CloseAfterNextHead, FaultKind::TruncatedAnswer,
     FaultKind::GarbledAnswer, FaultKind::OversizedAnswer,    FaultKind::FileRewritten,
-    FaultKind::FileTruncated, FaultKind::FileGrown,
+    FaultKind::FileTruncated, FaultKind::FileGrown,          FaultKind::FileMappedRewritten,
 };
+
+// The faults that change the file being sent, rather than the connection.
+inline bool changesTheFile(FaultKind kind) {
+  return kind == FaultKind::FileRewritten || kind == FaultKind::FileTruncated || kind == FaultKind::FileGrown ||
+         kind == FaultKind::FileMappedRewritten;
+}
 
 // How the proxy ends a connection to the tool.
 enum class CloseStyle {

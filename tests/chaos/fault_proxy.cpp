@@ -264,8 +264,7 @@ class Session {
     openUpstream();
     writeUp(head.raw.data(), head.raw.size());
     const bool onTarget = !name.empty() && name == s_.targetName;
-    const bool fileChange = fault().kind == FaultKind::FileRewritten || fault().kind == FaultKind::FileTruncated ||
-                            fault().kind == FaultKind::FileGrown;
+    const bool fileChange = changesTheFile(fault().kind);
     const bool early = fault().kind == FaultKind::EarlyAnswerClose || fault().kind == FaultKind::EarlyAnswerKeep;
     std::uint64_t remaining = head.length.value_or(0);
     std::uint64_t received = 0;

@@ -44,7 +44,7 @@ FaultKind drawKind(Rng& rng) {
       {FaultKind::Stall, 4},          {FaultKind::EarlyAnswerClose, 8},   {FaultKind::EarlyAnswerKeep, 8},
       {FaultKind::CloseIdle, 7},      {FaultKind::CloseAfterNextHead, 7}, {FaultKind::TruncatedAnswer, 7},
       {FaultKind::GarbledAnswer, 8},  {FaultKind::OversizedAnswer, 5},    {FaultKind::FileRewritten, 9},
-      {FaultKind::FileTruncated, 5},  {FaultKind::FileGrown, 5},
+      {FaultKind::FileTruncated, 5},  {FaultKind::FileGrown, 5},          {FaultKind::FileMappedRewritten, 9},
   };
   unsigned total = 0;
   for (const auto& entry : table) total += entry.weight;
@@ -57,8 +57,7 @@ FaultKind drawKind(Rng& rng) {
 }
 
 bool hitsAFile(FaultKind kind) {
-  return kind == FaultKind::EarlyAnswerClose || kind == FaultKind::EarlyAnswerKeep ||
-         kind == FaultKind::FileRewritten || kind == FaultKind::FileTruncated || kind == FaultKind::FileGrown;
+  return kind == FaultKind::EarlyAnswerClose || kind == FaultKind::EarlyAnswerKeep || changesTheFile(kind);
 }
 
 }  // namespace
@@ -126,7 +125,8 @@ RunPlan drawPlan(std::uint64_t seed, const PlanLimits& limits) {
     target.bytes = rng.bytes(limits.bigFileMin + rng.between(0, limits.bigFileSpread));
     fault.offset = rng.between(0, limits.earlyOffsetMax);
     std::size_t size = target.bytes.size();
-    if (fault.kind == FaultKind::FileRewritten) plan.changedBytes = rng.bytes(size);
+    if (fault.kind == FaultKind::FileRewritten || fault.kind == FaultKind::FileMappedRewritten)
+      plan.changedBytes = rng.bytes(size);
     if (fault.kind == FaultKind::FileTruncated) plan.changedBytes = target.bytes.substr(0, rng.between(0, size - 1));
     if (fault.kind == FaultKind::FileGrown) plan.changedBytes = target.bytes + rng.bytes(rng.between(1, 1 << 20));
   }

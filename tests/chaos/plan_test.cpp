@@ -68,14 +68,13 @@ TEST(Plan, FilesAndFaultsAreFitForTheirChecks) {
     const Fault& fault = plan.fault;
     kinds.insert(fault.kind);
     bool hitsFile = fault.kind == FaultKind::EarlyAnswerClose || fault.kind == FaultKind::EarlyAnswerKeep ||
-                    fault.kind == FaultKind::FileRewritten || fault.kind == FaultKind::FileTruncated ||
-                    fault.kind == FaultKind::FileGrown;
+                    changesTheFile(fault.kind);
     if (!hitsFile) continue;
     ASSERT_LT(fault.file, plan.files.size());
     const std::string& before = plan.files[fault.file].bytes;
     EXPECT_GE(before.size(), limits.bigFileMin);
     EXPECT_LE(fault.offset, limits.earlyOffsetMax);
-    if (fault.kind == FaultKind::FileRewritten) {
+    if (fault.kind == FaultKind::FileRewritten || fault.kind == FaultKind::FileMappedRewritten) {
       EXPECT_EQ(plan.changedBytes.size(), before.size());
       EXPECT_NE(plan.changedBytes, before);
     } else if (fault.kind == FaultKind::FileTruncated) {

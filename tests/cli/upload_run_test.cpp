@@ -165,6 +165,35 @@ TEST_F(UploadRun, ParentSegmentsThroughASymbolicLinkAreRefusedLocally) {
   EXPECT_FALSE(server.object("gone.png"));
 }
 
+TEST_F(UploadRun, ParentSegmentsMisleadingOnlyAtTheUpdateAreRefusedAndTheRunGoesOn) {
+  // The first try opens b.txt here; by the time the service says it exists, the link points
+  // elsewhere, so the update would open far/b.txt under the name b.txt.
+  file("b.txt", "local b");
+  file("near/.keep", "");
+  file("far/inner/.keep", "");
+  file("far/b.txt", "far b");
+  file("c.txt", "c");
+  const std::string link = dir.path() + "/link";
+  ASSERT_EQ(symlink("near", link.c_str()), 0);
+  server.putObject("b.txt", "old b");
+  server.setScript([&](const testing::RecordedRequest& request) -> std::optional<Answer> {
+    if (request.method != "POST" || request.target.find("/b.txt") == std::string::npos) return std::nullopt;
+    EXPECT_EQ(::unlink(link.c_str()), 0);
+    EXPECT_EQ(symlink("far/inner", link.c_str()), 0);
+    return refusal(duplicate);
+  });
+  auto r = run({"link/../b.txt", "c.txt"});
+  EXPECT_EQ(r.out,
+            "Uploading link/../b.txt\nFile exists, updating link/../b.txt instead\n"
+            "Refusing link/../b.txt: its \"..\" segments lead to another file than b.txt\n"
+            "Uploading c.txt\nPositional arguments: [link/../b.txt, c.txt]\nDone\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(server.requests().size(), 2u) << "nothing is sent for the refused update";
+  EXPECT_EQ(server.object("b.txt"), "old b");
+  EXPECT_EQ(server.object("c.txt"), "c");
+}
+
 TEST_F(UploadRun, QueryAndFragmentCharactersStayInTheName) {
   file("a.png?v=1", "one");
   file("a.png?v=2", "two");

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -15,6 +18,7 @@
 #include <thread>
 
 #include "errors.h"
+#include "support/shared_mapping.h"
 #include "support/temp_dir.h"
 
 namespace lomars {
@@ -181,6 +185,73 @@ TEST(FormRequest, TheCheckHoldsOnEveryPass) {
   rewriteInPlace(path, 'y');
   body->rewind();
   EXPECT_THROW(drain(*body, 65536), FileError);
+}
+
+// Runs `change` on another thread as soon as the file is next read, and returns once it has run.
+class ChangeOnNextRead {
+ public:
+  ChangeOnNextRead(const std::string& path, std::function<void()> change)
+      : watch_(::inotify_init1(IN_CLOEXEC)) {
+    EXPECT_GE(::inotify_add_watch(watch_, path.c_str(), IN_ACCESS), 0);
+    thread_ = std::thread([this, change] {
+      pollfd ready{watch_, POLLIN, 0};
+      if (::poll(&ready, 1, 10000) == 1) change();
+      else ADD_FAILURE() << "the file was not read again";
+    });
+  }
+  ~ChangeOnNextRead() {
+    thread_.join();
+    ::close(watch_);
+  }
+
+ private:
+  int watch_;
+  std::thread thread_;
+};
+
+TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
+  // The file's last bytes go out and it is read a second time to check them, all in the one call
+  // that produces the end of the body; the change lands while that call runs, most often during the
+  // second read. One writes through a shared mapping whose pages are already dirty, which moves no
+  // time stamp: only the bytes tell. The other writes bytes the second read has already passed, and
+  // only the times tell.
+  constexpr std::size_t size = 64u << 20;
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::function<void(char* mapped, const std::string& path)> change;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the last page, through the mapping",
+            [](char* mapped, const std::string&) { std::memset(mapped + size - 4096, 'b', 4096); }},
+           {"the first byte, with pwrite", [](char*, const std::string& path) {
+              int fd = ::open(path.c_str(), O_WRONLY);
+              ASSERT_GE(fd, 0);
+              EXPECT_EQ(::pwrite(fd, "b", 1, 0), 1);
+              ::close(fd);
+            }}}) {
+    std::string path = dir.write("f", std::string(size, 'a'));
+    ageFile(path);
+    testing::SharedMapping writer(path);   // dirty and writable before the file is opened
+    FormRequest request = toolRequest(path, "f", MediaDescriptor("a", "b"));
+    auto body = request.finalize();
+    // All but the body's last 100 bytes: the file's last 22, then the closing delimiter.
+    std::string buffer(1 << 20, '\0');
+    for (std::uint64_t left = request.contentLength() - 100; left > 0;) {
+      std::size_t n = body->read(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
+      ASSERT_GT(n, 0u);
+      left -= n;
+    }
+    {
+      ChangeOnNextRead changing(path, [&] { c.change(writer.bytes(), path); });
+      try {
+        drain(*body, 4096);
+        ADD_FAILURE() << c.name << ": the body was produced whole";
+      } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), path + " changed while it was being sent") << c.name;
+      }
+    }
+  }
 }
 
 TEST(FormRequest, AFileRenamedOrRemovedWhileSentIsSentAsOpened) {
