@@ -26,7 +26,8 @@ ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
                              const std::map<std::string, std::optional<std::string>>& environment = {},
                              const std::string& workingDirectory = {});
 
-// Path of the built binary.
+// Path of the tool under test: the one this build made, or the one LOMARS_TEST_TOOL names (such as the
+// portable binary, so that the same suite checks it).
 std::string toolPath();
 
 }  // namespace lomars::testing
