@@ -5,30 +5,25 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
-#include <sstream>
 
 #include "storage/ca_bundle.h"
+#include "support/own_mounts_run.h"
 #include "support/run_tool.h"
 #include "support/storage_server.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace lomars {
 namespace {
 
 using testing::TempDir;
-
-constexpr int kNoNamespace = 77;
 
 // Whether `program` names an ELF interpreter, as every dynamically linked program does; the portable
 // build is static and has none.
@@ -45,69 +40,25 @@ bool isDynamic(const std::string& program) {
   return false;
 }
 
-struct ToolRun {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
 // Runs the tool on `path` in `directory` with a fresh, empty /etc holding `bundle` at `place` alone
 // (nothing at all when `place` is empty); nullopt when this process may not make a mount namespace.
-std::optional<ToolRun> runWithBundleAt(const std::string& place, const std::string& bundle,
-                                       const std::string& directory, const std::string& path,
-                                       const std::string& baseUrl) {
-  std::vector<std::string> env{"SUPABASE_URL=" + baseUrl, "SUPABASE_ANON_KEY=key"};
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    if (name != "SSL_CERT_FILE" && name != "SSL_CERT_DIR" && name.rfind("SUPABASE_", 0) != 0)
-      env.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+std::optional<testing::OwnMountsRun> runWithBundleAt(const std::string& place, const std::string& bundle,
+                                                     const std::string& directory, const std::string& path,
+                                                     const std::string& baseUrl) {
   std::vector<std::string> folders;  // those to make under the fresh /etc, outermost first
   for (std::filesystem::path p = std::filesystem::path(place).parent_path(); p.string().size() > 4;
        p = p.parent_path())
     folders.insert(folders.begin(), p.string());
-  std::string program = testing::toolPath();
-  std::string argument = path;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  std::string outputFile = directory + "/.output";
-
-  // Only system calls between fork and exec: the test process has other threads.
-  pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/etc", "tmpfs", 0, "mode=755") != 0)
-      _exit(kNoNamespace);
+  std::map<std::string, std::string> settings{{"SUPABASE_URL", baseUrl}, {"SUPABASE_ANON_KEY", "key"}};
+  return testing::runInOwnMounts(directory, path, settings, [&] {
+    if (mount("tmpfs", "/etc", "tmpfs", 0, "mode=755") != 0) return false;
     for (const std::string& folder : folders)
-      if (mkdir(folder.c_str(), 0755) != 0) _exit(125);
-    if (!place.empty()) {
-      int made = open(place.c_str(), O_WRONLY | O_CREAT, 0644);
-      if (made < 0 || close(made) != 0 || mount(bundle.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        _exit(125);
-    }
-    int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0 || chdir(directory.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execve(program.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == kNoNamespace) return std::nullopt;
-  ToolRun result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  std::ifstream output(outputFile);
-  std::ostringstream text;
-  text << output.rdbuf();
-  result.output = text.str();
-  return result;
+      if (mkdir(folder.c_str(), 0755) != 0) return false;
+    if (place.empty()) return true;
+    int made = open(place.c_str(), O_WRONLY | O_CREAT, 0644);
+    return made >= 0 && close(made) == 0 &&
+           mount(bundle.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  });
 }
 
 TEST(CaBundlePlaces, PortableToolFindsTheBundleInEachDistributionsPlace) {
@@ -119,7 +70,7 @@ TEST(CaBundlePlaces, PortableToolFindsTheBundleInEachDistributionsPlace) {
   for (const char* place : caBundlePlaces()) {
     std::string path = "f" + std::to_string(i++) + ".txt";
     dir.write(path, place);
-    std::optional<ToolRun> run = runWithBundleAt(place, server.caFile(), dir.path(), path, server.baseUrl());
+    std::optional<testing::OwnMountsRun> run = runWithBundleAt(place, server.caFile(), dir.path(), path, server.baseUrl());
     if (!run) GTEST_SKIP() << "no private mount namespace here (needs root)";
     EXPECT_EQ(run->status, 0) << place << "\n" << run->output;
     EXPECT_EQ(server.object(path), std::optional<std::string>(place));
@@ -132,7 +83,7 @@ TEST(CaBundlePlaces, PortableToolWithoutAnyBundleStopsNamingThePlacesAndTheRemed
   testing::StorageServer server;
   TempDir dir;
   dir.write("a.txt", "a");
-  std::optional<ToolRun> run = runWithBundleAt("", "", dir.path(), "a.txt", server.baseUrl());
+  std::optional<testing::OwnMountsRun> run = runWithBundleAt("", "", dir.path(), "a.txt", server.baseUrl());
   if (!run) GTEST_SKIP() << "no private mount namespace here (needs root)";
   EXPECT_EQ(run->status, 2) << run->output;
   EXPECT_NE(run->output.find(missingCaBundleMessage(caBundlePlaces())), std::string::npos) << run->output;
