@@ -75,3 +75,23 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# One statically linked lomars for any x86_64 Linux, in $(PORTABLE_DIR) with its archive; the static
+# libcurl it needs is built once from Debian's curl source and kept there. `portable-check` runs the
+# whole test suite against it, then runs it in a minimal chroot of PORTABLE_SUITE.
+PORTABLE_DIR ?= $(BUILD_DIR)/portable
+PORTABLE_SUITE ?= bullseye
+.PHONY: portable portable-check
+
+portable: deps
+	@scripts/install-deps dpkg-dev libc-ares-dev libidn2-dev libunistring-dev zlib1g-dev libxxhash-dev
+	@scripts/portable-curl $(PORTABLE_DIR)
+	@cmake -S . -B $(PORTABLE_DIR)/cmake $(CMAKE_FLAGS) -DLOMARS_BUILD_TESTS=OFF -DLOMARS_PORTABLE=ON \
+	  -DLOMARS_PORTABLE_CURL=$(abspath $(PORTABLE_DIR))/curl >/dev/null
+	@cmake --build $(PORTABLE_DIR)/cmake -j $(JOBS) --target lomars
+	@scripts/portable-archive $(PORTABLE_DIR)
+
+portable-check: portable configure
+	@scripts/install-deps debootstrap
+	@$(BUILD_TARGETS) lomars_tests lomars-storage-server
+	@scripts/portable-check $(BUILD_DIR) $(PORTABLE_DIR) $(PORTABLE_SUITE)

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "errors.h"
+#include "storage/ca_bundle.h"
 #include "storage/curl_options.h"
 #include "storage/display_url.h"
 #include "storage/shown_text.h"
@@ -249,6 +250,16 @@ std::optional<TrustStore> trustFromEnvironment() {
 
 const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
+// Whether libcurl was built with a certificate location of its own (a distribution's libcurl is; the
+// portable build's is not, as it can't know where the system it runs on keeps its bundle).
+bool hasBuiltInTrust(CURL* curl) {
+  char* file = nullptr;
+  char* directory = nullptr;
+  getInfo(curl, CURLINFO_CAINFO, "CURLINFO_CAINFO", &file);
+  getInfo(curl, CURLINFO_CAPATH, "CURLINFO_CAPATH", &directory);
+  return file || directory;
+}
+
 }  // namespace
 
 std::string originOf(const std::string& url) {
@@ -352,6 +363,11 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
     // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
     setOption(curl, CURLOPT_CAINFO, orNull(trust->file));
     setOption(curl, CURLOPT_CAPATH, orNull(trust->directory));
+  } else if (!hasBuiltInTrust(curl)) {
+    if (std::optional<std::string> bundle = findCaBundle())
+      setOption(curl, CURLOPT_CAINFO, bundle->c_str());
+    else if (isHttps(url))
+      throw TransportError(missingCaBundleMessage(caBundlePlaces()));
   }
 
   if (request.body) {

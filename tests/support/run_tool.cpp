@@ -17,7 +17,10 @@
 
 namespace lomars::testing {
 
-std::string toolPath() { return LOMARS_BINARY; }
+std::string toolPath() {
+  const char* other = std::getenv("LOMARS_TEST_TOOL");
+  return other && *other ? other : LOMARS_BINARY;
+}
 
 namespace {
 

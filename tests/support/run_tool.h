@@ -33,7 +33,8 @@ ToolResult runShell(const std::string& commandLine,
                     std::map<std::string, std::optional<std::string>> environment = {},
                     const std::string& workingDirectory = {});
 
-// Path of the built binary.
+// Path of the tool under test: the one this build made, or the one LOMARS_TEST_TOOL names (such as the
+// portable binary, so that the same suite checks it).
 std::string toolPath();
 
 }  // namespace lomars::testing
