@@ -252,12 +252,21 @@ const char* orNull(const std::string& text) { return text.empty() ? nullptr : te
 
 // Whether libcurl was built with a certificate location of its own (a distribution's libcurl is; the
 // portable build's is not, as it can't know where the system it runs on keeps its bundle).
+// A libcurl older than 7.84 can't say; those are the distributions' own, which have a location, as
+// the portable build's libcurl is always newer.
 bool hasBuiltInTrust(CURL* curl) {
+#if LIBCURL_VERSION_NUM >= 0x075400
   char* file = nullptr;
+  CURLcode result = curl_easy_getinfo(curl, CURLINFO_CAINFO, &file);
+  if (result == CURLE_UNKNOWN_OPTION) return true;
+  if (result != CURLE_OK) throw TransportError(infoFailure("CURLINFO_CAINFO", result));
   char* directory = nullptr;
-  getInfo(curl, CURLINFO_CAINFO, "CURLINFO_CAINFO", &file);
   getInfo(curl, CURLINFO_CAPATH, "CURLINFO_CAPATH", &directory);
   return file || directory;
+#else
+  (void)curl;
+  return true;
+#endif
 }
 
 }  // namespace
