@@ -46,7 +46,9 @@ void ProgressDisplay::update(std::uint64_t sent, std::uint64_t total) {
   drawn_ = now;
   visible_ = true;
   double seconds = std::chrono::duration<double>(now - started_).count();
-  std::string line = "\r" + lineText(path_, sent, total, seconds) + "\x1b[K";
+  std::string line = "\r";
+  line += lineText(path_, sent, total, seconds);
+  line += "\x1b[K";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
