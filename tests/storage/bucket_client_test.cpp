@@ -159,7 +159,7 @@ TEST_F(BucketClientTest, AuthorizingSenderKeepsCredentialsTheRequestAlreadyHas) 
 }
 
 TEST_F(BucketClientTest, ConsecutiveUploadsShareOneConnection) {
-  for (int i = 0; i < 20; ++i) upload(dir.write("f" + std::to_string(i), std::string(i * 1000, 'x')));
+  for (int i = 0; i < 20; ++i) upload(dir.write(std::to_string(i) + ".txt", std::string(i * 1000, 'x')));
   EXPECT_EQ(server.requests().size(), 20u);
   EXPECT_EQ(server.connections(), 1);
 }
