@@ -1,17 +1,23 @@
-# The two commands a new machine needs are `make demo` and `make test`; both install what is
-# missing first. Each target builds only what it runs: the test suite is built for `make test` alone.
+# `sh ./setup demo` and `sh ./setup test` install make and the rest on a new machine, then run
+# `make demo` and `make test`; every target installs what it is missing first.
+# Each target builds only what it runs: the test suite is built for `make test` alone.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 # Warnings are errors in CI (which sets CI=true), and only warnings elsewhere.
 WERROR ?= $(if $(CI),ON,OFF)
-CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DLOMARS_WERROR=$(WERROR)
+# More cache entries for CMake, such as -DCMAKE_CXX_COMPILER=clang++-14; use them with a BUILD_DIR of
+# their own, as CMake keeps the first compiler it was given.
+EXTRA_CMAKE_FLAGS ?=
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DLOMARS_WERROR=$(WERROR) $(EXTRA_CMAKE_FLAGS)
 BUILD_TARGETS = cmake --build $(BUILD_DIR) -j $(JOBS) --target
 
 .PHONY: deps configure build test demo bench chaos clean
 
+# EXTRA_DEPS: more Debian packages a build needs, such as the compiler named in EXTRA_CMAKE_FLAGS.
+EXTRA_DEPS ?=
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(EXTRA_DEPS)
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
@@ -37,24 +43,25 @@ SEED ?=
 chaos: build
 	@$(BUILD_DIR)/lomars-chaos --runs $(RUNS) $(if $(SEED),--seed $(SEED))
 
-# The tool and its man page under $(PREFIX) (DESTDIR is honoured); the .deb; the .deb installed,
-# tried against the local storage server and removed again.
+# The tool and its man page under $(PREFIX) (DESTDIR is honoured); the .deb, built in its own folder
+# with Debian's build flags and hardening; the .deb checked (hardening, lintian, a second build giving
+# the same bytes), installed, tried against the local storage server and removed again.
 PREFIX ?= /usr/local
+PACKAGE_DIR ?= $(BUILD_DIR)-package
 .PHONY: install package package-check
 
 install: configure
 	@$(BUILD_TARGETS) lomars lomars_man
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX) --component lomars
 
-package: configure
+package: deps
 	@scripts/install-deps dpkg-dev
-	@$(BUILD_TARGETS) lomars lomars_man
-	@$(BUILD_TARGETS) package
+	@WERROR=$(WERROR) scripts/build-package $(PACKAGE_DIR)
 
-package-check: package
-	@scripts/install-deps man-db lintian
+package-check: package configure
+	@scripts/install-deps man-db lintian devscripts
 	@$(BUILD_TARGETS) lomars-storage-server
-	@scripts/package-check $(BUILD_DIR)
+	@WERROR=$(WERROR) scripts/package-check $(PACKAGE_DIR) $(BUILD_DIR)
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer, the tool it runs
 # included; then every libFuzzer target (clang) for FUZZ_SECONDS each. Each has its own build dir.
@@ -72,6 +79,14 @@ fuzz:
 	  -DLOMARS_FUZZ=ON -DLOMARS_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+# The README's two set-up commands, run as written on a fresh minimal Debian 13 (a debootstrap chroot)
+# in a copy of this checkout; fails if either fails or no test runs. Needs root; FRESH_SUITE picks
+# another release.
+FRESH_SUITE ?= trixie
+.PHONY: fresh-check
+fresh-check:
+	@scripts/fresh-check $(BUILD_DIR) $(FRESH_SUITE)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -167,7 +167,9 @@ void ProgressDisplay::update(std::uint64_t sent, std::uint64_t total) {
   visible_ = true;
   double seconds = std::chrono::duration<double>(now - *started_).count();
   // The last column is left alone: terminals differ on whether a character there wraps the line.
-  std::string line = "\r" + lineText(path_, sent, total, seconds, terminalColumns() - 1) + "\x1b[K";
+  std::string line = "\r";
+  line += lineText(path_, sent, total, seconds, terminalColumns() - 1);
+  line += "\x1b[K";
   writeWhole(STDERR_FILENO, line);  // a progress line that can't be drawn is no reason to stop
 }
 

@@ -348,7 +348,7 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   add("Expect:");
 
   setOption(curl, CURLOPT_URL, url.c_str());
-  setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  allowOnlyHttp(curl);
   // HTTP/1.1 even where TLS offers h2: one upload at a time gains nothing from multiplexing, a large
   // body goes faster without h2's framing and flow control, and header names go out as written.
   setOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

@@ -107,7 +107,10 @@ std::string encodePathSegment(std::string_view segment) {
 std::string objectUrl(std::string_view storageUrl, std::string_view bucketId, std::string_view path) {
   std::vector<std::string_view> segments = resolvedSegments(path);
   std::string url = std::string(storageUrl) + "/object/" + encodePathSegment(bucketId);
-  for (std::string_view segment : segments) url += "/" + encodePathSegment(segment);
+  for (std::string_view segment : segments) {
+    url += '/';
+    url += encodePathSegment(segment);
+  }
   return url;
 }
 

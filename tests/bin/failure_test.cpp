@@ -122,17 +122,18 @@ TEST_F(Failure, MisbehavingServers) {
   file("big.bin", std::string(8 << 20, 'b'));
   struct Case {
     std::string name;
-    RawReply reply;
+    RawReply::Mode mode;
+    std::string reply;
     int status;
     std::string out;  // what standard output must hold after "Uploading big.bin"
   };
   for (const Case& c : std::vector<Case>{
-           {"answers before reading the body", {RawReply::Mode::SendBeforeBody, early}, 1,
+           {"answers before reading the body", RawReply::Mode::SendBeforeBody, early, 1,
             "The object exceeded the maximum allowed size\n"},
-           {"answer cut short", {RawReply::Mode::SendThenClose, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"Key\""}, 2, ""},
-           {"not HTTP", {RawReply::Mode::SendThenClose, "220 smtp.example.com ESMTP\r\n"}, 2, ""},
-           {"closed before the answer", {RawReply::Mode::CloseAfterHead, ""}, 2, ""}}) {
-    testing::RawServer raw(c.reply);
+           {"answer cut short", RawReply::Mode::SendThenClose, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"Key\"", 2, ""},
+           {"not HTTP", RawReply::Mode::SendThenClose, "220 smtp.example.com ESMTP\r\n", 2, ""},
+           {"closed before the answer", RawReply::Mode::CloseAfterHead, "", 2, ""}}) {
+    testing::RawServer raw(RawReply{c.mode, c.reply});
     auto r = run({"big.bin", "a.txt"}, settingsFor(raw.baseUrl(), raw.caFile()));
     EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
     if (c.status == 2) {

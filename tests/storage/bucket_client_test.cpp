@@ -159,7 +159,7 @@ TEST_F(BucketClientTest, AuthorizingSenderKeepsCredentialsTheRequestAlreadyHas) 
 }
 
 TEST_F(BucketClientTest, ConsecutiveUploadsShareOneConnection) {
-  for (int i = 0; i < 20; ++i) upload(dir.write("f" + std::to_string(i), std::string(i * 1000, 'x')));
+  for (int i = 0; i < 20; ++i) upload(dir.write(std::to_string(i) + ".txt", std::string(i * 1000, 'x')));
   EXPECT_EQ(server.requests().size(), 20u);
   EXPECT_EQ(server.connections(), 1);
 }
@@ -167,15 +167,15 @@ TEST_F(BucketClientTest, ConsecutiveUploadsShareOneConnection) {
 struct AnswerCase {
   std::string name;
   Answer answer;
-  enum Kind { key, refusal, format, malformed } kind;
+  enum Kind { stored, refusal, format, malformed } kind;
 };
 
 TEST_F(BucketClientTest, EachKindOfAnswerComesBackAsItsOwnKind) {
   std::string path = dir.write("a.txt", "a");
   const std::string dup = R"({"statusCode":"409","error":"Duplicate","message":"The resource already exists"})";
   for (const AnswerCase& c : std::vector<AnswerCase>{
-           {"success", {200, json, R"({"Id":"x","Key":"lomar/a.txt"})", {}}, AnswerCase::key},
-           {"201 is success", {201, json, R"({"Key":"lomar/a.txt"})", {}}, AnswerCase::key},
+           {"success", {200, json, R"({"Id":"x","Key":"lomar/a.txt"})", {}}, AnswerCase::stored},
+           {"201 is success", {201, json, R"({"Key":"lomar/a.txt"})", {}}, AnswerCase::stored},
            {"not JSON", {200, json, "<html>", {}}, AnswerCase::format},
            {"bad UTF-8", {200, json, "{\"Key\":\"\xff\"}", {}}, AnswerCase::format},
            {"content type doesn't parse", {200, "application/json;", R"({"Key":"k"})", {}}, AnswerCase::format},
@@ -193,7 +193,7 @@ TEST_F(BucketClientTest, EachKindOfAnswerComesBackAsItsOwnKind) {
     server.queueAnswers({c.answer});
     try {
       std::string k = upload(path);
-      EXPECT_EQ(c.kind, AnswerCase::key) << c.name << " gave the key " << k;
+      EXPECT_EQ(c.kind, AnswerCase::stored) << c.name << " gave the key " << k;
     } catch (const StorageError&) {
       EXPECT_EQ(c.kind, AnswerCase::refusal) << c.name;
     } catch (const FormatError&) {
