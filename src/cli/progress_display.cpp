@@ -125,7 +125,10 @@ std::string ProgressDisplay::lineText(const std::string& path, std::uint64_t sen
   int percent = 100;
   if (sent < total)
     percent = std::min(99, static_cast<int>(100.0 * static_cast<double>(sent) / static_cast<double>(total)));
-  std::string share = "(" + std::to_string(percent) + "%)";
+  // Appended piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) on "literal" + a temporary.
+  std::string share = "(";
+  share += std::to_string(percent);
+  share += "%)";
   std::string amounts = amountText(sent, Rounding::down) + " / " + amountText(total, Rounding::up) + " " + share;
   double rate = seconds > 0 ? static_cast<double>(sent) / seconds : 0;
 

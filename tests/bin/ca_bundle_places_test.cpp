@@ -68,7 +68,7 @@ TEST(CaBundlePlaces, PortableToolFindsTheBundleInEachDistributionsPlace) {
   TempDir dir;
   int i = 0;
   for (const char* place : caBundlePlaces()) {
-    std::string path = "f" + std::to_string(i++) + ".txt";
+    std::string path = std::to_string(i++) + ".txt";
     dir.write(path, place);
     std::optional<testing::OwnMountsRun> run = runWithBundleAt(place, server.caFile(), dir.path(), path, server.baseUrl());
     if (!run) GTEST_SKIP() << "no private mount namespace here (needs root)";

@@ -172,7 +172,7 @@ TEST_F(NonBlockingOutput, EveryLineArrivesWhenTheReaderIsLate) {
   std::vector<std::string> paths;
   std::string expected;
   for (int i = 0; i < 5000; ++i) {
-    paths.push_back("f" + std::to_string(i) + ".txt");
+    paths.push_back(std::to_string(i) + ".txt");
     file(paths.back(), "x");
     expected += "Uploading " + paths.back() + "\n";
   }
