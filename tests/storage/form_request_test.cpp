@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <thread>
 
 #include "errors.h"
+#include "support/change_on_next_read.h"
 #include "support/shared_mapping.h"
 #include "support/temp_dir.h"
 
@@ -197,28 +196,6 @@ TEST(FormRequest, TheCheckHoldsOnEveryPass) {
   EXPECT_THROW(drain(*body, 65536), FileError);
 }
 
-// Runs `change` on another thread as soon as the file is next read, and returns once it has run.
-class ChangeOnNextRead {
- public:
-  ChangeOnNextRead(const std::string& path, std::function<void()> change)
-      : watch_(::inotify_init1(IN_CLOEXEC)) {
-    EXPECT_GE(::inotify_add_watch(watch_, path.c_str(), IN_ACCESS), 0);
-    thread_ = std::thread([this, change] {
-      pollfd ready{watch_, POLLIN, 0};
-      if (::poll(&ready, 1, 10000) == 1) change();
-      else ADD_FAILURE() << "the file was not read again";
-    });
-  }
-  ~ChangeOnNextRead() {
-    thread_.join();
-    ::close(watch_);
-  }
-
- private:
-  int watch_;
-  std::thread thread_;
-};
-
 TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
   // The file's last bytes go out and it is read a second time to check them, all in the one call
   // that produces the end of the body; the change lands while that call runs, most often during the
@@ -257,13 +234,14 @@ TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
       left -= n;
     }
     {
-      ChangeOnNextRead changing(path, [&] { c.change(writer.bytes(), path); });
+      testing::ChangeOnNextRead changing(path, [&] { c.change(writer.bytes(), path); });
       try {
         drain(*body, 4096);
         ADD_FAILURE() << c.name << ": the body was produced whole";
       } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), path + " changed while it was being sent") << c.name;
       }
+      EXPECT_TRUE(changing.wait()) << c.name << ": the file was not read again";
     }
   }
 }
