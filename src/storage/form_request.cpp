@@ -1,6 +1,8 @@
 #include "storage/form_request.h"
 
 #include <algorithm>
+#include <array>
+#include <future>
 #include <random>
 #include <stdexcept>
 
@@ -35,6 +37,17 @@ std::string fileHeader(const FilePart& part) {
   return "content-type: " + part.mediaType.toText() +
          "\r\ncontent-disposition: form-data; name=\"" + encodeHeaderName(part.fieldName) +
          "\"; filename=\"" + encodeHeaderName(part.filename) + "\"\r\n\r\n";
+}
+
+// Files at least this long are read the second time (to check them against the bytes sent) in two
+// halves side by side, one on a thread of its own: the second read can't overlap the transfer, so
+// its time adds to the upload's, and the process is then waiting for nothing else. Below this the
+// thread would cost more than it saves.
+constexpr std::uint64_t splitReadFrom = 8u << 20;
+
+// Where a file's second half starts; its length when it is read in one go.
+std::uint64_t secondHalf(const FilePart& part) {
+  return part.length >= splitReadFrom ? part.length / 2 : part.length;
 }
 
 // The body as a list of pieces: text that is known now, and stretches of files read while sending.
@@ -72,7 +85,7 @@ class FormBody : public BodyStream {
   void rewind() override {
     index_ = 0;
     offset_ = 0;
-    sent_.reset();
+    for (ContentHash& hash : sent_) hash.reset();
   }
 
  private:
@@ -80,7 +93,10 @@ class FormBody : public BodyStream {
   // the upload: sending a short, padded or cut body as if it were the file would store wrong bytes.
   void readFile(const FilePart& part, char* buffer, std::size_t want) {
     if (part.content->readAt(buffer, want, offset_) != want) throw changed(part);
-    sent_.add(buffer, want);
+    std::uint64_t split = secondHalf(part);
+    std::size_t first = offset_ < split ? static_cast<std::size_t>(std::min<std::uint64_t>(want, split - offset_)) : 0;
+    sent_[0].add(buffer, first);
+    sent_[1].add(buffer + first, want - first);
   }
   // A file rewritten in place at the same length would pass the length checks and be stored torn, a
   // mix of versions that never existed on disk. So once its last byte is read, and before the closing
@@ -94,12 +110,23 @@ class FormBody : public BodyStream {
   // the hash of the bytes sent: any byte changed after it went out and before the second read reached
   // it makes them differ. A write during that second read either lands ahead of it (a difference)
   // or behind it, where the times are asked once more; what passes both was the file's content.
+  // That holds whatever the order in which the second read takes the bytes, as long as it starts
+  // after the last byte went out: so a large file's two halves are read side by side, each hashed
+  // and compared with the hash of its own half as sent.
   void checkUnchanged(const FilePart& part) {
     const OpenFile& file = *part.content;
     char extra;
     if (file.readAt(&extra, 1, part.length) != 0 || file.hasChanged()) throw changed(part);
-    if (file.digest() != sent_.digest() || file.hasChanged()) throw changed(part);
-    sent_.reset();
+    std::uint64_t split = secondHalf(part);
+    std::future<ContentDigest> second;
+    // On a thread of its own, or, where none can be started, here once the first half is done.
+    if (split < part.length)
+      second = std::async(std::launch::async | std::launch::deferred,
+                          [&file, split, &part] { return file.digest(split, part.length); });
+    bool same = file.digest(0, split) == sent_[0].digest();
+    if (second.valid()) same = second.get() == sent_[1].digest() && same;
+    if (!same || file.hasChanged()) throw changed(part);
+    for (ContentHash& hash : sent_) hash.reset();
   }
   static FileError changed(const FilePart& part) {
     return FileError(part.content->path() + " changed while it was being sent");
@@ -108,7 +135,9 @@ class FormBody : public BodyStream {
   std::vector<Piece> pieces_;
   std::size_t index_ = 0;
   std::uint64_t offset_ = 0;
-  ContentHash sent_;   // of the bytes of the current file handed out so far on this pass
+  // Of the bytes of the current file handed out so far on this pass: of its first half, and of its
+  // second (none for a file read again in one go).
+  std::array<ContentHash, 2> sent_;
 };
 
 }  // namespace

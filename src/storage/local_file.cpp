@@ -37,8 +37,9 @@ std::string readToEnd(int fd, const std::string& path, std::size_t limit) {
 }
 
 // Blocks of the second read that checks a file against what was sent: large enough that the calls
-// cost little next to copying and hashing the bytes, small enough to stay in the processor's cache.
-constexpr std::size_t digestBlock = 1 << 20;
+// cost little next to copying and hashing the bytes, small enough that a block copied from the page
+// cache is still in the processor's own cache (typically 512 KiB or more) when it is hashed.
+constexpr std::size_t digestBlock = 256 << 10;
 
 }  // namespace
 
@@ -127,15 +128,17 @@ std::size_t OpenFile::readAt(char* buffer, std::size_t size, std::uint64_t offse
   return done;
 }
 
-ContentDigest OpenFile::digest() const {
+ContentDigest OpenFile::digest(std::uint64_t from, std::uint64_t to) const {
   ContentHash hash;
+  to = std::min(to, size());
+  if (from >= to) return hash.digest();
   if (held_) {
-    hash.add(held_->data(), held_->size());
+    hash.add(held_->data() + from, static_cast<std::size_t>(to - from));
     return hash.digest();
   }
-  std::unique_ptr<char[]> buffer(new char[std::min<std::uint64_t>(size(), digestBlock) + 1]);
-  for (std::uint64_t offset = 0; offset < size();) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size() - offset, digestBlock));
+  std::unique_ptr<char[]> buffer(new char[std::min<std::uint64_t>(to - from, digestBlock)]);
+  for (std::uint64_t offset = from; offset < to;) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(to - offset, digestBlock));
     std::size_t got = readAt(buffer.get(), want, offset);
     hash.add(buffer.get(), got);
     if (got < want) break;   // shorter than opened: the digest can't match the bytes sent

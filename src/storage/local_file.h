@@ -63,9 +63,11 @@ class OpenFile {
   // Reads up to `size` bytes at `offset`; returns fewer only at the end of the file. Throws FileError.
   std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset) const;
 
-  // The hash of the first size() bytes the file holds now, read again from the disk or page cache in
-  // blocks (never the whole file in memory). Throws FileError.
-  ContentDigest digest() const;
+  // The hash of the bytes from `from` up to `to` that the file holds now, read again from the disk or
+  // page cache in blocks (never the whole stretch in memory); by default of its first size() bytes.
+  // Safe to call from several threads at once, for stretches read side by side. Throws FileError.
+  ContentDigest digest(std::uint64_t from, std::uint64_t to) const;
+  ContentDigest digest() const { return digest(0, size()); }
 
  private:
   OpenFile(std::string path, int fd, const FileIdentity& opened);

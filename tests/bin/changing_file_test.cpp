@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "storage/header_map.h"
+#include "support/change_on_next_read.h"
 #include "support/shared_mapping.h"
 #include "support/upload_fixture.h"
 
@@ -93,7 +94,11 @@ TEST_F(ChangingFile, RewrittenThroughASharedMappingStopsTheRunUnstored) {
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-  auto r = runChanging({"big.bin", "next.txt"}, [&] { std::memset(writer.bytes(), 'B', fileSize); });
+  // Once the tool has begun to read the file: a change that lands before its first byte is read is
+  // rightly stored whole.
+  testing::ChangeOnNextRead changing(path, [&] { std::memset(writer.bytes(), 'B', fileSize); });
+  auto r = run({"big.bin", "next.txt"});
+  EXPECT_TRUE(changing.wait()) << "the file was never read";
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_TRUE(sameTimes(before, after)) << "the write through the mapping moved the file's times";

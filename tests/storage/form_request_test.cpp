@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <thread>
 
 #include "errors.h"
+#include "support/change_on_next_read.h"
 #include "support/shared_mapping.h"
 #include "support/temp_dir.h"
 
@@ -86,12 +85,22 @@ TEST(FormRequest, ContentLengthFollowsTheFormula) {
 }
 
 TEST(FormRequest, RewindProducesTheSameBodyAgain) {
+  // A resend starts over from wherever the last pass stopped: at the end, or, for a file large enough
+  // to be read again in two halves, part way through it, past its middle.
   TempDir dir;
-  FormRequest request = toolRequest(dir.write("a", std::string(100000, 'q')), "a", MediaDescriptor("a", "b"));
-  auto body = request.finalize();
-  std::string first = drain(*body, 65536);
-  body->rewind();
-  EXPECT_EQ(drain(*body, 1000), first);
+  for (std::size_t size : {std::size_t{100000}, std::size_t{(16u << 20) + 12345}}) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 31 % 251);
+    FormRequest request = toolRequest(dir.write("a", content), "a", MediaDescriptor("a", "b"));
+    auto body = request.finalize();
+    std::string first = drain(*body, 65536);
+    EXPECT_NE(first.find("\r\n\r\n" + content + "\r\n--"), std::string::npos) << size;
+    body->rewind();
+    std::string part(size * 3 / 4, '\0');
+    ASSERT_EQ(body->read(part.data(), part.size()), part.size());
+    body->rewind();
+    ASSERT_NO_THROW(EXPECT_EQ(drain(*body, 1000), first) << size) << size;
+  }
 }
 
 TEST(FormRequest, FinalizeRunsOnce) {
@@ -187,35 +196,14 @@ TEST(FormRequest, TheCheckHoldsOnEveryPass) {
   EXPECT_THROW(drain(*body, 65536), FileError);
 }
 
-// Runs `change` on another thread as soon as the file is next read, and returns once it has run.
-class ChangeOnNextRead {
- public:
-  ChangeOnNextRead(const std::string& path, std::function<void()> change)
-      : watch_(::inotify_init1(IN_CLOEXEC)) {
-    EXPECT_GE(::inotify_add_watch(watch_, path.c_str(), IN_ACCESS), 0);
-    thread_ = std::thread([this, change] {
-      pollfd ready{watch_, POLLIN, 0};
-      if (::poll(&ready, 1, 10000) == 1) change();
-      else ADD_FAILURE() << "the file was not read again";
-    });
-  }
-  ~ChangeOnNextRead() {
-    thread_.join();
-    ::close(watch_);
-  }
-
- private:
-  int watch_;
-  std::thread thread_;
-};
-
 TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
   // The file's last bytes go out and it is read a second time to check them, all in the one call
   // that produces the end of the body; the change lands while that call runs, most often during the
   // second read. One writes through a shared mapping whose pages are already dirty, which moves no
   // time stamp: only the bytes tell. The other writes bytes the second read has already passed, and
-  // only the times tell.
-  constexpr std::size_t size = 64u << 20;
+  // only the times tell. The file is large enough that the second read of each of its halves, side
+  // by side, takes long enough for the change to land during it.
+  constexpr std::size_t size = 128u << 20;
   TempDir dir;
   struct Case {
     std::string name;
@@ -224,6 +212,9 @@ TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
   for (const Case& c : std::vector<Case>{
            {"the last page, through the mapping",
             [](char* mapped, const std::string&) { std::memset(mapped + size - 4096, 'b', 4096); }},
+           // A large file is read again in two halves side by side: each is checked.
+           {"the first half's last page, through the mapping",
+            [](char* mapped, const std::string&) { std::memset(mapped + size / 2 - 4096, 'b', 4096); }},
            {"the first byte, with pwrite", [](char*, const std::string& path) {
               int fd = ::open(path.c_str(), O_WRONLY);
               ASSERT_GE(fd, 0);
@@ -243,13 +234,14 @@ TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
       left -= n;
     }
     {
-      ChangeOnNextRead changing(path, [&] { c.change(writer.bytes(), path); });
+      testing::ChangeOnNextRead changing(path, [&] { c.change(writer.bytes(), path); });
       try {
         drain(*body, 4096);
         ADD_FAILURE() << c.name << ": the body was produced whole";
       } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), path + " changed while it was being sent") << c.name;
       }
+      EXPECT_TRUE(changing.wait()) << c.name << ": the file was not read again";
     }
   }
 }

@@ -41,6 +41,7 @@ TEST(OpenFile, AFileReportedEmptyIsReadWholeWhenOpened) {
   EXPECT_EQ(tail.substr(0, 2), expected.substr(expected.size() - 2));
   EXPECT_FALSE(file.hasChanged());
   EXPECT_EQ(file.digest(), digestOf(expected));
+  EXPECT_EQ(file.digest(2, 5), digestOf(expected.substr(2, 3)));
 }
 
 TEST(OpenFile, AFileReportedEmptyPastTheLimitIsRefused) {
@@ -70,6 +71,8 @@ TEST(OpenFile, DigestIsOfWhatTheFileHoldsNow) {
   std::string path = dir.write("f", content);
   OpenFile file = OpenFile::open(path);
   EXPECT_EQ(file.digest(), digestOf(content));
+  // A stretch of it, across blocks of the read.
+  EXPECT_EQ(file.digest(1000, (2u << 20) + 5), digestOf(content.substr(1000, (2u << 20) + 5 - 1000)));
   int fd = ::open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::pwrite(fd, "z", 1, (2u << 20) + 7), 1);
