@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "errors.h"
 #include "cli/upload_run.h"
+#include "storage/read_lease.h"
 #include "storage/service_client.h"
 #include "storage/service_settings.h"
 
@@ -39,7 +40,10 @@ int runMain(const std::vector<std::string>& arguments) {
     }
     bool verbose = args.wasGiven("verbose");
 
+    // Before the client, and so before any thread the transfer may start: see ReadLeases.
+    ReadLeases leases;
     ServiceClient client(settingsFromEnvironment());
+    client.storage.leases = &leases;
     if (uploadAll(client.storage, args.positionals) > 0) status = exitRefused;
 
     printLine("Positional arguments: " + listText(args.positionals));

@@ -28,7 +28,7 @@ std::string BucketClient::store(const std::string& method, const std::string& pa
   // once it is open; that is a local refusal too, so it comes before the settings.
   std::string url = objectUrl(storageUrl, bucketId, path);
   MediaDescriptor mediaType = typeForPath(file.path);
-  auto content = std::make_shared<const OpenFile>(OpenFile::open(file.path));
+  auto content = std::make_shared<const OpenFile>(OpenFile::open(file.path, leases));
   checkStoredName(path, *content);
   sender.checkSettings();
   checkUrl(url);

@@ -5,6 +5,7 @@
 #include "storage/authorizing_sender.h"
 #include "storage/header_map.h"
 #include "storage/local_file.h"
+#include "storage/read_lease.h"
 
 namespace lomars {
 
@@ -16,6 +17,8 @@ struct BucketClient {
   std::string bucketId;
   int retryCount = 0;
   AuthorizingSender& sender;
+  // Where read leases on the files sent are taken, when set; see OpenFile::open.
+  ReadLeases* leases = nullptr;
 
   // Creates the object `path` from `file` and returns its key. Throws StorageError when the service
   // refuses (error "Duplicate" when the object exists), PathError for a path that leaves the bucket or

@@ -113,10 +113,19 @@ class FormBody : public BodyStream {
   // That holds whatever the order in which the second read takes the bytes, as long as it starts
   // after the last byte went out: so a large file's two halves are read side by side, each hashed
   // and compared with the hash of its own half as sent.
+  //
+  // The second read proves nothing that a read lease held since the file was opened doesn't already
+  // prove: no one can have written to the file meanwhile. It is skipped then, which spares a large
+  // file a read of its whole length; the bytes sent are still hashed, for the pass on which a writer
+  // turns up and the lease is given up.
   void checkUnchanged(const FilePart& part) {
     const OpenFile& file = *part.content;
     char extra;
     if (file.readAt(&extra, 1, part.length) != 0 || file.hasChanged()) throw changed(part);
+    if (file.unwrittenSinceOpened()) {
+      for (ContentHash& hash : sent_) hash.reset();
+      return;
+    }
     std::uint64_t split = secondHalf(part);
     std::future<ContentDigest> second;
     // On a thread of its own, or, where none can be started, here once the first half is done.

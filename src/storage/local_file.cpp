@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "storage/read_lease.h"
 
 namespace lomars {
 
@@ -53,7 +54,7 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
          sameTime(changed, other.changed);
 }
 
-OpenFile OpenFile::open(const std::string& path, std::size_t holdAtMost) {
+OpenFile OpenFile::open(const std::string& path, ReadLeases* leases, std::size_t holdAtMost) {
   // Non-blocking, so that a FIFO without a writer is refused instead of hanging the run.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw cannotRead(path, std::strerror(errno));
@@ -70,6 +71,9 @@ OpenFile OpenFile::open(const std::string& path, std::size_t holdAtMost) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   OpenFile file(path, fd, FileIdentity::of(info));
+  // Before the first byte is read, so that a lease still held after the last proves them one version.
+  // A file reported as empty is read whole below and sent from memory: it needs none.
+  if (leases && file.opened_.size > 0 && leases->take(fd)) file.leases_ = leases;
   if (file.opened_.size == 0) {
     // The reported size is all the request could declare; read what is really there before a byte
     // is sent. An empty file reads as empty and stays an ordinary one.
@@ -91,22 +95,33 @@ OpenFile::OpenFile(OpenFile&& other) noexcept
     : path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)),
       opened_(other.opened_),
-      held_(std::move(other.held_)) {}
+      held_(std::move(other.held_)),
+      leases_(std::exchange(other.leases_, nullptr)) {}
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    close();
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
     opened_ = other.opened_;
     held_ = std::move(other.held_);
+    leases_ = std::exchange(other.leases_, nullptr);
   }
   return *this;
 }
 
-OpenFile::~OpenFile() {
-  if (fd_ >= 0) ::close(fd_);
+OpenFile::~OpenFile() { close(); }
+
+void OpenFile::close() {
+  if (fd_ < 0) return;
+  // The lease first: once the descriptor is closed its number may name another file.
+  if (leases_) leases_->release(fd_);
+  ::close(fd_);
+  fd_ = -1;
+  leases_ = nullptr;
 }
+
+bool OpenFile::unwrittenSinceOpened() const { return leases_ && ReadLeases::held(fd_); }
 
 std::size_t OpenFile::readAt(char* buffer, std::size_t size, std::uint64_t offset) const {
   if (held_) {

@@ -10,6 +10,8 @@
 
 namespace lomars {
 
+class ReadLeases;
+
 // A local file named by its path, as the command line gave it. Making one reads nothing.
 struct LocalFile {
   std::string path;
@@ -41,8 +43,10 @@ class OpenFile {
   static constexpr std::size_t heldLimit = 16u << 20;
 
   // Throws FileError naming the path and the reason. Directories, FIFOs and devices are refused here,
-  // without blocking on them.
-  static OpenFile open(const std::string& path, std::size_t holdAtMost = heldLimit);
+  // without blocking on them. With `leases`, a read lease is taken on the file before anything is
+  // read from it, where one can be had; it is given up when the file is closed.
+  static OpenFile open(const std::string& path, ReadLeases* leases = nullptr,
+                       std::size_t holdAtMost = heldLimit);
 
   OpenFile(OpenFile&& other) noexcept;
   OpenFile& operator=(OpenFile&& other) noexcept;
@@ -60,6 +64,10 @@ class OpenFile {
   // was, and is no change. Throws FileError when the file can't be examined.
   bool hasChanged() const;
 
+  // Whether nothing can have written to the file since it was opened: the read lease taken then is
+  // still held. False when none was taken.
+  bool unwrittenSinceOpened() const;
+
   // Reads up to `size` bytes at `offset`; returns fewer only at the end of the file. Throws FileError.
   std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset) const;
 
@@ -71,11 +79,13 @@ class OpenFile {
 
  private:
   OpenFile(std::string path, int fd, const FileIdentity& opened);
+  void close();
 
   std::string path_;
   int fd_ = -1;
   FileIdentity opened_;
   std::optional<std::string> held_;   // the content of a file reported as empty that has some
+  ReadLeases* leases_ = nullptr;      // the keeper of this file's lease, when it has one
 };
 
 }  // namespace lomars

@@ -23,7 +23,7 @@ StorageGateway::StorageGateway(std::string storageUrl_, const HeaderMap& clientH
 }
 
 BucketClient StorageGateway::bucket(const std::string& bucketId) const {
-  return BucketClient{storageUrl, storageHeaders, bucketId, retryCount, sender};
+  return BucketClient{storageUrl, storageHeaders, bucketId, retryCount, sender, leases};
 }
 
 ServiceClient::ServiceClient(const ServiceSettings& settings)

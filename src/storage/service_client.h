@@ -22,6 +22,8 @@ class StorageGateway {
   HeaderMap storageHeaders;
   AuthorizingSender& sender;
   int retryCount;
+  // Handed to every bucket client; none by default.
+  ReadLeases* leases = nullptr;
 };
 
 // The client of one project's service, made once per run. Making it derives the endpoints and

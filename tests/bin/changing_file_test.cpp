@@ -3,6 +3,7 @@
 // service here reads slowly, so the file is still being sent when the test changes it.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "storage/header_map.h"
+#include "storage/read_lease.h"
 #include "support/change_on_next_read.h"
 #include "support/shared_mapping.h"
 #include "support/upload_fixture.h"
@@ -63,7 +65,11 @@ TEST_F(ChangingFile, RewrittenInPlaceAtTheSameSizeStopsTheRunUnstored) {
   std::string path = file("big.bin", std::string(fileSize, '\0'));
   file("next.txt", "next");
   auto r = runChanging({"big.bin", "next.txt"}, [&] {
+    // The tool holds a read lease on the file, where it can: the open waits until the tool gives it
+    // up, which it does at once rather than after the system's lease-break-time (45 s by default).
+    auto start = std::chrono::steady_clock::now();
     int fd = ::open(path.c_str(), O_WRONLY);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the writer was kept waiting";
     ASSERT_GE(fd, 0);
     std::string ones(fileSize, '\xff');
     EXPECT_EQ(::pwrite(fd, ones.data(), ones.size(), 0), static_cast<ssize_t>(fileSize));
@@ -109,6 +115,37 @@ TEST_F(ChangingFile, RewrittenThroughASharedMappingStopsTheRunUnstored) {
   ASSERT_EQ(requests.size(), 1u) << "the run stops at the changed file";
   EXPECT_LT(requests[0].bodySize, declaredLength(requests[0])) << "the service must never get a whole body";
   EXPECT_TRUE(server.objectNames().empty());
+}
+
+TEST_F(ChangingFile, OnlyAFileSomeoneMayWriteToIsReadTwice) {
+  // The tool holds a read lease on a file that no one has open for writing, and a lease still held
+  // at the end shows that no one wrote: the file is read once. One that another program holds open
+  // for writing is read a second time to be checked, and lands all the same when it did not change.
+  std::string content(fileSize, '\0');
+  for (std::size_t i = 0; i < fileSize; ++i) content[i] = static_cast<char>(i * 7 % 253);
+  struct Case {
+    std::string name;
+    bool heldOpen;
+    int reads;
+  };
+  for (const Case& c : {Case{"no writer", false, 1}, Case{"open for writing elsewhere", true, 2}}) {
+    std::string name = c.heldOpen ? "held.bin" : "alone.bin";
+    std::string path = file(name, content);
+    struct statfs filesystem {};
+    ASSERT_EQ(::statfs(path.c_str(), &filesystem), 0);
+    if (!c.heldOpen && !leaseSeesEveryWriter(filesystem.f_type))
+      GTEST_SKIP() << "no leases on the temporary folder's filesystem";
+    int writer = c.heldOpen ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    auto r = run({name});
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out << r.err;
+    auto stored = server.object(name);
+    ASSERT_TRUE(stored) << c.name;
+    EXPECT_TRUE(*stored == content) << c.name;
+    double reads = static_cast<double>(r.bytesRead) / fileSize;
+    EXPECT_GE(reads, c.reads) << c.name;
+    EXPECT_LT(reads, c.reads + 0.5) << c.name;
+  }
 }
 
 TEST_F(ChangingFile, RenamedOrRemovedItLandsAsOpened) {

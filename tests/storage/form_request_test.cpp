@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "errors.h"
+#include "storage/read_lease.h"
 #include "support/change_on_next_read.h"
 #include "support/shared_mapping.h"
 #include "support/temp_dir.h"
@@ -34,8 +36,8 @@ std::string drain(BodyStream& body, std::size_t block = 7) {
 
 // The request the tool sends for one file: the cacheControl field, then the file.
 FormRequest toolRequest(const std::string& localPath, const std::string& filename,
-                        MediaDescriptor type) {
-  auto file = std::make_shared<const OpenFile>(OpenFile::open(localPath));
+                        MediaDescriptor type, ReadLeases* leases = nullptr) {
+  auto file = std::make_shared<const OpenFile>(OpenFile::open(localPath, leases));
   FormRequest request("POST", "https://example.test/storage/v1/object/lomar/x");
   request.files.push_back(FilePart{"", filename, std::move(type), file->size(), file});
   request.fields.emplace_back("cacheControl", "3600");
@@ -243,6 +245,56 @@ TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
       }
       EXPECT_TRUE(changing.wait()) << c.name << ": the file was not read again";
     }
+  }
+}
+
+// What this process has read through read(2) and its kin so far, its threads included.
+std::uint64_t bytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+TEST(FormRequest, ALeaseHeldFromOpeningToTheLastByteSparesTheSecondRead) {
+  // A lease still held proves that no one wrote meanwhile, and the file is read once. Without one, or
+  // once a writer has asked for the file, it is read a second time; such a file that did not change
+  // still passes.
+  constexpr std::size_t size = 16u << 20;
+  TempDir dir;
+  struct Case {
+    std::string name;
+    bool withLeases;
+    std::function<void(const std::string& path)> meanwhile;
+    int reads;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no one else", true, [](const std::string&) {}, 1},
+           {"without leases", false, [](const std::string&) {}, 2},
+           {"opened for writing, left alone", true, [](const std::string& path) {
+              int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+              ASSERT_GE(fd, 0);
+              ::close(fd);
+            }, 2}}) {
+    ReadLeases leases;
+    std::string path = dir.write("f", std::string(size, 'a'));
+    ageFile(path);
+    FormRequest request = toolRequest(path, "f", MediaDescriptor("a", "b"), c.withLeases ? &leases : nullptr);
+    struct statfs filesystem {};
+    ASSERT_EQ(::statfs(path.c_str(), &filesystem), 0);
+    if (!leaseSeesEveryWriter(filesystem.f_type)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
+    std::uint64_t before = bytesReadSoFar();
+    auto body = request.finalize();
+    std::string buffer(1 << 20, '\0');
+    ASSERT_EQ(body->read(buffer.data(), buffer.size()), buffer.size());
+    c.meanwhile(path);
+    ASSERT_NO_THROW(drain(*body, 1 << 20)) << c.name;
+    double reads = static_cast<double>(bytesReadSoFar() - before) / size;
+    EXPECT_GE(reads, c.reads) << c.name;
+    EXPECT_LT(reads, c.reads + 0.5) << c.name;
   }
 }
 

@@ -46,7 +46,7 @@ TEST(OpenFile, AFileReportedEmptyIsReadWholeWhenOpened) {
 
 TEST(OpenFile, AFileReportedEmptyPastTheLimitIsRefused) {
   try {
-    OpenFile::open("/proc/self/status", 16);
+    OpenFile::open("/proc/self/status", nullptr, 16);
     ADD_FAILURE() << "opened";
   } catch (const FileError& e) {
     EXPECT_EQ(std::string(e.what()), "cannot read /proc/self/status: reported as empty, but holds more than 16 bytes");

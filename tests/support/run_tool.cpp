@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "support/read_to_end.h"
@@ -23,6 +24,16 @@ std::string toolPath() {
 }
 
 namespace {
+
+// The process's "rchar": it can still be read once the process has ended, until it is reaped.
+std::uint64_t bytesReadBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return 0;
+}
 
 // Runs `program` with standard error on `errWrite`, collecting what arrives at `errRead`; closes both.
 ToolResult runWith(const std::string& program, const std::vector<std::string>& arguments,
@@ -57,6 +68,10 @@ ToolResult runWith(const std::string& program, const std::vector<std::string>& a
 
   ToolResult result;
   readToEnd(outPipe[0], errRead, result.out, result.err);
+  siginfo_t ended{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  result.bytesRead = bytesReadBy(pid);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

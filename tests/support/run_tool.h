@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@ struct ToolResult {
   std::string out;  // standard output
   std::string err;  // standard error
   int status = -1;  // exit status, or -1 when the process died of a signal
+  // What the process read through read(2) and its kin, files and pipes alike (its "rchar" in
+  // /proc/<pid>/io, threads included), taken once it has ended; 0 where that can't be read.
+  std::uint64_t bytesRead = 0;
 };
 
 // Runs the built lomars as a user would, with `arguments` after the command name. The environment is
