@@ -19,6 +19,7 @@
 #include "errors.h"
 #include "storage/read_lease.h"
 #include "support/change_on_next_read.h"
+#include "support/run_tool.h"
 #include "support/shared_mapping.h"
 #include "support/temp_dir.h"
 
@@ -248,17 +249,6 @@ TEST(FormRequest, AFileChangedAfterItsLastByteWentOutFailsTheBody) {
   }
 }
 
-// What this process has read through read(2) and its kin so far, its threads included.
-std::uint64_t bytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  std::uint64_t value = 0;
-  while (io >> name >> value)
-    if (name == "rchar:") return value;
-  ADD_FAILURE() << "no rchar in /proc/self/io";
-  return 0;
-}
-
 TEST(FormRequest, ALeaseHeldFromOpeningToTheLastByteSparesTheSecondRead) {
   // A lease still held proves that no one wrote meanwhile, and the file is read once. Without one, or
   // once a writer has asked for the file, it is read a second time; such a file that did not change
@@ -286,13 +276,13 @@ TEST(FormRequest, ALeaseHeldFromOpeningToTheLastByteSparesTheSecondRead) {
     struct statfs filesystem {};
     ASSERT_EQ(::statfs(path.c_str(), &filesystem), 0);
     if (!leaseSeesEveryWriter(filesystem.f_type)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
-    std::uint64_t before = bytesReadSoFar();
+    std::uint64_t before = testing::bytesReadBy("self");
     auto body = request.finalize();
     std::string buffer(1 << 20, '\0');
     ASSERT_EQ(body->read(buffer.data(), buffer.size()), buffer.size());
     c.meanwhile(path);
     ASSERT_NO_THROW(drain(*body, 1 << 20)) << c.name;
-    double reads = static_cast<double>(bytesReadSoFar() - before) / size;
+    double reads = static_cast<double>(testing::bytesReadBy("self") - before) / size;
     EXPECT_GE(reads, c.reads) << c.name;
     EXPECT_LT(reads, c.reads + 0.5) << c.name;
   }

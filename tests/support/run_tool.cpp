@@ -23,17 +23,16 @@ std::string toolPath() {
   return other && *other ? other : LOMARS_BINARY;
 }
 
-namespace {
-
-// The process's "rchar": it can still be read once the process has ended, until it is reaped.
-std::uint64_t bytesReadBy(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+std::uint64_t bytesReadBy(const std::string& process) {
+  std::ifstream io("/proc/" + process + "/io");
   std::string name;
   std::uint64_t value = 0;
   while (io >> name >> value)
     if (name == "rchar:") return value;
   return 0;
 }
+
+namespace {
 
 // Runs `program` with standard error on `errWrite`, collecting what arrives at `errRead`; closes both.
 ToolResult runWith(const std::string& program, const std::vector<std::string>& arguments,
@@ -71,7 +70,8 @@ ToolResult runWith(const std::string& program, const std::vector<std::string>& a
   siginfo_t ended{};
   while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
-  result.bytesRead = bytesReadBy(pid);
+  // Still there once the process has ended, until it is reaped.
+  result.bytesRead = bytesReadBy(std::to_string(pid));
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

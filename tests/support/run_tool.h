@@ -37,6 +37,10 @@ ToolResult runShell(const std::string& commandLine,
                     std::map<std::string, std::optional<std::string>> environment = {},
                     const std::string& workingDirectory = {});
 
+// The "rchar" of /proc/<process>/io: what that process ("self" for this one) has read through read(2)
+// and its kin, its threads included; 0 where it can't be read.
+std::uint64_t bytesReadBy(const std::string& process);
+
 // Path of the tool under test: the one this build made, or the one LOMARS_TEST_TOOL names (such as the
 // portable binary, so that the same suite checks it).
 std::string toolPath();
