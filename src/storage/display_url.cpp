@@ -1,5 +1,7 @@
 #include "storage/display_url.h"
 
+#include <algorithm>
+
 namespace lomars {
 
 namespace {
@@ -67,6 +69,11 @@ std::size_t credentialsEnd(std::string_view text, std::size_t start, bool bare) 
   std::size_t wordEnd = end;
   while (wordEnd < text.size() && !isSpace(text[wordEnd])) ++wordEnd;
   at = text.substr(end, wordEnd - end).rfind('@');
+  if (at != std::string_view::npos) return end + at + 1;
+  // The password may hold white space too: then the last "@" of the line ends it. That may hide more
+  // of the line than the password, never less.
+  std::size_t lineEnd = std::min(text.find_first_of("\r\n", end), text.size());
+  at = text.substr(end, lineEnd - end).rfind('@');
   return at == std::string_view::npos ? std::string_view::npos : end + at + 1;
 }
 

@@ -42,8 +42,9 @@ TEST_F(Proxy, PasswordNeverShows) {
            {"http_proxy", "http://alice:s3cretPW@proxy.example:80800", "http://127.0.0.1:1"},
            {"all_proxy", "alice:s3cretPW@proxy.example:80800", "http://127.0.0.1:1"},
            {"ALL_PROXY", "socks5://alice:s3cretPW@proxy.example:80800", "https://127.0.0.1:1"},
-           // A password with an unencoded "/" makes the URL malformed too.
-           {"https_proxy", "http://alice:s3cret/PW@proxy.example:8080", "https://127.0.0.1:1"}}) {
+           // A password with an unencoded "/" or space makes the URL malformed too.
+           {"https_proxy", "http://alice:s3cret/PW@proxy.example:8080", "https://127.0.0.1:1"},
+           {"https_proxy", "http://alice:s3cret PW@proxy.example:8080", "https://127.0.0.1:1"}}) {
     Environment environment = onlyProxy(c.variable, c.value);
     environment["SUPABASE_URL"] = c.serviceUrl;
     auto r = run({"a.txt"}, environment);

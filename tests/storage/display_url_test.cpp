@@ -55,6 +55,11 @@ TEST(WithoutCredentials, TakesUserinfoOutOfEveryUrlInAText) {
            {"in 'http://u:p/ss@proxy:1'", "in 'http://proxy:1'"},
            {"in 'socks5h://u:p?ss@proxy:1080' and https://v:w@other/x", "in 'socks5h://proxy:1080' and https://other/x"},
            {"at=https://u:secretpw@host,next", "at=https://host,next"},
+           // With white space in it too: the last "@" of the line, even past other words.
+           {"Unsupported proxy syntax in 'http://alice:pa ss w@proxy.example:80800'",
+            "Unsupported proxy syntax in 'http://proxy.example:80800'"},
+           {"in 'http://u:p q@proxy:1' and 'http://v:w x@other:2'\nnext line me@x", "in 'http://other:2'\nnext line me@x"},
+           {"https://host:abc def ghi", "https://host:abc def ghi"},
            {"x(http://u:p@h)", "x(http://h)"},
            // What is not a userinfo stays.
            {"https://host/storage/v1/object/lomar/me@2x.png: failed", "https://host/storage/v1/object/lomar/me@2x.png: failed"},
