@@ -122,10 +122,11 @@ class FormBody : public BodyStream {
     const OpenFile& file = *part.content;
     char extra;
     if (file.readAt(&extra, 1, part.length) != 0 || file.hasChanged()) throw changed(part);
-    if (file.unwrittenSinceOpened()) {
-      for (ContentHash& hash : sent_) hash.reset();
-      return;
-    }
+    if (!file.unwrittenSinceOpened()) checkSecondRead(part);
+    for (ContentHash& hash : sent_) hash.reset();
+  }
+  void checkSecondRead(const FilePart& part) {
+    const OpenFile& file = *part.content;
     std::uint64_t split = secondHalf(part);
     std::future<ContentDigest> second;
     // On a thread of its own, or, where none can be started, here once the first half is done.
@@ -135,7 +136,6 @@ class FormBody : public BodyStream {
     bool same = file.digest(0, split) == sent_[0].digest();
     if (second.valid()) same = second.get() == sent_[1].digest() && same;
     if (!same || file.hasChanged()) throw changed(part);
-    for (ContentHash& hash : sent_) hash.reset();
   }
   static FileError changed(const FilePart& part) {
     return FileError(part.content->path() + " changed while it was being sent");
