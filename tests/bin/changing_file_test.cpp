@@ -3,7 +3,6 @@
 // service here reads slowly, so the file is still being sent when the test changes it.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,8 +14,8 @@
 #include <thread>
 
 #include "storage/header_map.h"
-#include "storage/read_lease.h"
 #include "support/change_on_next_read.h"
+#include "support/lease_filesystem.h"
 #include "support/shared_mapping.h"
 #include "support/upload_fixture.h"
 
@@ -131,9 +130,7 @@ TEST_F(ChangingFile, OnlyAFileSomeoneMayWriteToIsReadTwice) {
   for (const Case& c : {Case{"no writer", false, 1}, Case{"open for writing elsewhere", true, 2}}) {
     std::string name = c.heldOpen ? "held.bin" : "alone.bin";
     std::string path = file(name, content);
-    struct statfs filesystem {};
-    ASSERT_EQ(::statfs(path.c_str(), &filesystem), 0);
-    if (!c.heldOpen && !leaseSeesEveryWriter(filesystem.f_type))
+    if (!c.heldOpen && !testing::leasesTakenAt(path))
       GTEST_SKIP() << "no leases on the temporary folder's filesystem";
     int writer = c.heldOpen ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
     auto r = run({name});

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "errors.h"
 #include "storage/read_lease.h"
 #include "support/change_on_next_read.h"
+#include "support/lease_filesystem.h"
 #include "support/run_tool.h"
 #include "support/shared_mapping.h"
 #include "support/temp_dir.h"
@@ -273,9 +273,7 @@ TEST(FormRequest, ALeaseHeldFromOpeningToTheLastByteSparesTheSecondRead) {
     std::string path = dir.write("f", std::string(size, 'a'));
     ageFile(path);
     FormRequest request = toolRequest(path, "f", MediaDescriptor("a", "b"), c.withLeases ? &leases : nullptr);
-    struct statfs filesystem {};
-    ASSERT_EQ(::statfs(path.c_str(), &filesystem), 0);
-    if (!leaseSeesEveryWriter(filesystem.f_type)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
+    if (!testing::leasesTakenAt(path)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
     std::uint64_t before = testing::bytesReadBy("self");
     auto body = request.finalize();
     std::string buffer(1 << 20, '\0');

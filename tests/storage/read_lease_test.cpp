@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lease_filesystem.h"
 #include "support/temp_dir.h"
 
 namespace lomars {
@@ -27,13 +27,6 @@ struct ReadOnlyFile {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ~ReadOnlyFile() { ::close(fd); }
 };
-
-// Where the temporary folder is on a filesystem without leases (such as overlayfs in a container),
-// the tests below have nothing to show.
-bool leasesWorkHere(const ReadOnlyFile& file) {
-  struct statfs filesystem {};
-  return ::fstatfs(file.fd, &filesystem) == 0 && leaseSeesEveryWriter(filesystem.f_type);
-}
 
 long leaseBreakSeconds() {
   long seconds = 45;
@@ -60,7 +53,7 @@ TEST(ReadLeases, HeldUntilSomeoneWantsToWriteWhoIsNotKeptWaiting) {
            {"truncated by name", [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 10), 0); }}}) {
     ReadLeases leases;
     ReadOnlyFile file;
-    if (!leasesWorkHere(file)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
+    if (!testing::leasesTakenAt(file.path)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
     ASSERT_TRUE(leases.take(file.fd)) << c.name;
     EXPECT_TRUE(ReadLeases::held(file.fd)) << c.name;
 
@@ -78,7 +71,7 @@ TEST(ReadLeases, HeldUntilSomeoneWantsToWriteWhoIsNotKeptWaiting) {
 TEST(ReadLeases, NoneWhileSomeoneHasTheFileOpenForWriting) {
   ReadLeases leases;
   ReadOnlyFile file;
-  if (!leasesWorkHere(file)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
+  if (!testing::leasesTakenAt(file.path)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
   {
     int writer = ::open(file.path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
