@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/console.h"
+#include "cli/interruptions.h"
 #include "cli/progress_display.h"
 #include "errors.h"
 #include "storage/local_file.h"
@@ -16,32 +17,45 @@ namespace {
 
 const std::string bucketId = "lomar";
 
-// Wipes the progress line when a path is done, however it ended, before anything else is printed.
-struct ProgressScope {
+// One request's time in flight: its progress line, and what an interruption would report. The line
+// is wiped when the request is done, however it ended, before anything else is printed.
+struct RequestScope {
   ProgressDisplay* display;
-  ProgressScope(ProgressDisplay* d, const std::string& path) : display(d) {
-    if (display) display->start(path);
+  Interruptions* interruptions;
+  std::string path;
+  RequestScope(ProgressDisplay* d, Interruptions* i, const std::string& p) : display(d), interruptions(i), path(p) {
+    begin();
   }
-  ~ProgressScope() { end(); }
+  ~RequestScope() { end(); }
+  void begin() {
+    if (interruptions)
+      interruptions->begin(path, display);
+    else if (display)
+      display->start(path);
+  }
   void end() {
-    if (display) display->finish();
+    if (interruptions)
+      interruptions->end();
+    else if (display)
+      display->finish();
   }
 };
 
 }  // namespace
 
-int uploadAll(const StorageGateway& storage, const std::vector<std::string>& paths) {
+int uploadAll(const StorageGateway& storage, const std::vector<std::string>& paths, Interruptions* interruptions) {
   // Progress goes to standard error, and only when a person is watching it.
   std::optional<ProgressDisplay> display;
+  if (isatty(STDERR_FILENO)) display.emplace();
   Progress progressShown;
-  if (isatty(STDERR_FILENO)) {
-    display.emplace();
+  if (interruptions)
+    progressShown = [interruptions](std::uint64_t sent, std::uint64_t total) { interruptions->progress(sent, total); };
+  else if (display)
     progressShown = [&display](std::uint64_t sent, std::uint64_t total) { display->update(sent, total); };
-  }
   int refused = 0;
   for (const std::string& path : paths) {
     printLine("Uploading " + path);
-    ProgressScope progress(display ? &*display : nullptr, path);
+    RequestScope progress(display ? &*display : nullptr, interruptions, path);
     try {
       storage.bucket(bucketId).upload(path, LocalFile{path}, progressShown);
     } catch (const StorageError& refusal) {
@@ -53,6 +67,8 @@ int uploadAll(const StorageGateway& storage, const std::vector<std::string>& pat
         continue;
       }
       printLine("File exists, updating " + path + " instead");
+      // The body goes out again: until it has, nothing of this path is stored.
+      progress.begin();
       try {
         storage.bucket(bucketId).update(path, LocalFile{path}, progressShown);
       } catch (const StorageError& updateRefusal) {
