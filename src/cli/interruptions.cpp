@@ -3,9 +3,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include "cli/console.h"
 #include "cli/progress_display.h"
@@ -13,6 +15,9 @@
 namespace lomars {
 
 namespace {
+
+// How long a signal waits for the sending thread's next report before it is reported as things stood.
+constexpr auto settleTime = std::chrono::milliseconds(1500);
 
 // Ends the process by `number`, as if it had never been caught. Called from the watching thread, which
 // blocks it: raised for that thread alone, the signal waits until it is unblocked, and its default
@@ -77,17 +82,34 @@ void Interruptions::watch() {
     // older ones); no other process has its id.
     bool fromThisProcess = (info.si_code == SI_USER || info.si_code == SI_TKILL) && info.si_pid == ::getpid();
     if (stopping_ && fromThisProcess) return;
-    mutex_.lock();   // never unlocked: the process ends below
-    if (path_) {
-      if (display_) display_->finish();
-      writeWhole(STDERR_FILENO, message(*path_, bodyWhole_));
+    // Held until the process ends, but for the sending thread's chance to settle a body in flight.
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (path_ && !bodyWhole_) {
+      // Bytes may have gone out since the last report. The next report, which libcurl makes right
+      // after each write, settles it in the sending thread, which ends the process there before it
+      // can send more. Reports come at least about once a second while a request runs; when none
+      // comes, nothing is being written (the file is being opened or checked, a connection made).
+      pending_ = number;
+      lock.unlock();
+      std::this_thread::sleep_for(settleTime);
+      lock.lock();
     }
-    dieBy(number);
+    reportAndDie(number);
   }
+}
+
+void Interruptions::reportAndDie(int number) {
+  if (path_) {
+    if (display_) display_->finish();
+    writeWhole(STDERR_FILENO, message(*path_, bodyWhole_));
+  }
+  dieBy(number);
 }
 
 void Interruptions::begin(const std::string& path, ProgressDisplay* display) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (pending_) reportAndDie(pending_);
+  if (display_) display_->finish();   // the line of the path's last request, if it is still there
   path_ = path;
   bodyWhole_ = false;
   display_ = display;
@@ -97,11 +119,13 @@ void Interruptions::begin(const std::string& path, ProgressDisplay* display) {
 void Interruptions::progress(std::uint64_t sent, std::uint64_t total) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (total > 0 && sent >= total) bodyWhole_ = true;
+  if (pending_) reportAndDie(pending_);
   if (display_) display_->update(sent, total);
 }
 
 void Interruptions::end() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (pending_) reportAndDie(pending_);
   if (display_) display_->finish();
   path_.reset();
   display_ = nullptr;

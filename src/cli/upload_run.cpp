@@ -27,11 +27,14 @@ struct RequestScope {
     begin();
   }
   ~RequestScope() { end(); }
+  // Also for the next request of the same path, whose line starts afresh once the last one is wiped.
   void begin() {
-    if (interruptions)
+    if (interruptions) {
       interruptions->begin(path, display);
-    else if (display)
+    } else if (display) {
+      display->finish();
       display->start(path);
+    }
   }
   void end() {
     if (interruptions)
@@ -60,15 +63,16 @@ int uploadAll(const StorageGateway& storage, const std::vector<std::string>& pat
       storage.bucket(bucketId).upload(path, LocalFile{path}, progressShown);
     } catch (const StorageError& refusal) {
       // Only the service's error kind tells an existing object apart; its status code varies.
-      progress.end();
       if (refusal.error != "Duplicate") {
+        progress.end();
         printLine(refusal.message);
         ++refused;
         continue;
       }
-      printLine("File exists, updating " + path + " instead");
-      // The body goes out again: until it has, nothing of this path is stored.
+      // The body goes out again in a request of its own: the line is wiped, and until the new body
+      // has gone out, nothing of this path is stored. The path stays in flight meanwhile.
       progress.begin();
+      printLine("File exists, updating " + path + " instead");
       try {
         storage.bucket(bucketId).update(path, LocalFile{path}, progressShown);
       } catch (const StorageError& updateRefusal) {

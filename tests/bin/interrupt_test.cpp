@@ -99,6 +99,20 @@ TEST_F(Interrupted, AnUpdateCutShortStoredNothing) {
   EXPECT_EQ(server.object("mid.bin"), "old");
 }
 
+// A run started with SIGINT ignored (by nohup, or as a script's background job) goes on ignoring it.
+TEST_F(Interrupted, AnIgnoredSignalStaysIgnored) {
+  struct sigaction ignore {}, before{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &before), 0);   // inherited by the tool
+  auto r = runSignalled({"mid.bin"}, [&] { return seen->heads > 0; }, SIGINT);
+  sigaction(SIGINT, &before, nullptr);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Uploading mid.bin\nPositional arguments: [mid.bin]\nDone\n");
+  EXPECT_EQ(server.object("mid.bin"), std::string(16u << 20, 'm'));
+}
+
 // On a terminal, the progress line is wiped before the line is written.
 TEST_F(Interrupted, TheProgressLineIsWipedFirst) {
   std::chrono::steady_clock::time_point headAt{};
