@@ -2,6 +2,7 @@
 
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/interruptions.h"
 #include "errors.h"
 #include "cli/upload_run.h"
 #include "storage/read_lease.h"
@@ -40,11 +41,13 @@ int runMain(const std::vector<std::string>& arguments) {
     }
     bool verbose = args.wasGiven("verbose");
 
-    // Before the client, and so before any thread the transfer may start: see ReadLeases.
+    // Before the client, and so before any thread the transfer may start: see Interruptions and
+    // ReadLeases.
+    Interruptions interruptions;
     ReadLeases leases;
     ServiceClient client(settingsFromEnvironment());
     client.storage.leases = &leases;
-    if (uploadAll(client.storage, args.positionals) > 0) status = exitRefused;
+    if (uploadAll(client.storage, args.positionals, &interruptions) > 0) status = exitRefused;
 
     printLine("Positional arguments: " + listText(args.positionals));
     if (verbose) printLine("[VERBOSE] All arguments: " + listText(args.allArguments));

@@ -129,7 +129,11 @@ std::string ProgressDisplay::lineText(const std::string& path, std::uint64_t sen
   std::string share = "(";
   share += std::to_string(percent);
   share += "%)";
-  std::string amounts = amountText(sent, Rounding::down) + " / " + amountText(total, Rounding::up) + " " + share;
+  // A whole body reads as its total, to the same figure: rounded down on its own, a sent amount that
+  // is the total could read as less than it ("80.0 MiB / 80.1 MiB (100%)").
+  const std::string totalText = amountText(total, Rounding::up);
+  const std::string sentText = sent >= total ? totalText : amountText(sent, Rounding::down);
+  std::string amounts = sentText + " / " + totalText + " " + share;
   double rate = seconds > 0 ? static_cast<double>(sent) / seconds : 0;
 
   // What follows the path, the most complete first: the rate is the first to go, then the amounts.
@@ -155,6 +159,7 @@ void ProgressDisplay::start(const std::string& path) {
   path_ = path;
   started_.reset();
   sent_ = 0;
+  drawnSent_ = 0;
   drawn_ = {};
   visible_ = false;
 }
@@ -163,9 +168,16 @@ void ProgressDisplay::update(std::uint64_t sent, std::uint64_t total) {
   Clock::time_point now = Clock::now();
   // Each request is a transfer of its own, with its own rate: the update after a refusal, and a body
   // sent again after a redirect or on a fresh connection, which starts over from nothing.
-  if (!started_ || sent < sent_) started_ = now;
+  if (!started_ || sent < sent_) {
+    started_ = now;
+    drawnSent_ = 0;
+  }
   sent_ = sent;
-  if ((!visible_ && now - *started_ < delay) || now - drawn_ < redrawInterval) return;
+  // The draw that shows the body whole is not held back for the interval: the line may stand for a
+  // while after it, as the answer is awaited.
+  bool reachesTotal = visible_ && sent >= total && drawnSent_ < total;
+  if ((!visible_ && now - *started_ < delay) || (now - drawn_ < redrawInterval && !reachesTotal)) return;
+  drawnSent_ = sent;
   drawn_ = now;
   visible_ = true;
   double seconds = std::chrono::duration<double>(now - *started_).count();

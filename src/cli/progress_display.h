@@ -34,6 +34,7 @@ class ProgressDisplay {
   std::optional<Clock::time_point> started_;  // the current request's first report
   std::uint64_t sent_ = 0;                    // its last report
   Clock::time_point drawn_{};
+  std::uint64_t drawnSent_ = 0;               // what the last draw showed as sent
   bool visible_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/console.h"
+#include "cli/interruptions.h"
 #include "cli/progress_display.h"
 #include "errors.h"
 #include "storage/local_file.h"
@@ -16,42 +17,61 @@ namespace {
 
 const std::string bucketId = "lomar";
 
-// Wipes the progress line when a path is done, however it ended, before anything else is printed.
-struct ProgressScope {
+// One request's time in flight: its progress line, and what an interruption would report. The line
+// is wiped when the request is done, however it ended, before anything else is printed.
+struct RequestScope {
   ProgressDisplay* display;
-  ProgressScope(ProgressDisplay* d, const std::string& path) : display(d) {
-    if (display) display->start(path);
+  Interruptions* interruptions;
+  std::string path;
+  RequestScope(ProgressDisplay* d, Interruptions* i, const std::string& p) : display(d), interruptions(i), path(p) {
+    begin();
   }
-  ~ProgressScope() { end(); }
+  ~RequestScope() { end(); }
+  // Also for the next request of the same path, whose line starts afresh once the last one is wiped.
+  void begin() {
+    if (interruptions) {
+      interruptions->begin(path, display);
+    } else if (display) {
+      display->finish();
+      display->start(path);
+    }
+  }
   void end() {
-    if (display) display->finish();
+    if (interruptions)
+      interruptions->end();
+    else if (display)
+      display->finish();
   }
 };
 
 }  // namespace
 
-int uploadAll(const StorageGateway& storage, const std::vector<std::string>& paths) {
+int uploadAll(const StorageGateway& storage, const std::vector<std::string>& paths, Interruptions* interruptions) {
   // Progress goes to standard error, and only when a person is watching it.
   std::optional<ProgressDisplay> display;
+  if (isatty(STDERR_FILENO)) display.emplace();
   Progress progressShown;
-  if (isatty(STDERR_FILENO)) {
-    display.emplace();
+  if (interruptions)
+    progressShown = [interruptions](std::uint64_t sent, std::uint64_t total) { interruptions->progress(sent, total); };
+  else if (display)
     progressShown = [&display](std::uint64_t sent, std::uint64_t total) { display->update(sent, total); };
-  }
   int refused = 0;
   for (const std::string& path : paths) {
     printLine("Uploading " + path);
-    ProgressScope progress(display ? &*display : nullptr, path);
+    RequestScope progress(display ? &*display : nullptr, interruptions, path);
     try {
       storage.bucket(bucketId).upload(path, LocalFile{path}, progressShown);
     } catch (const StorageError& refusal) {
       // Only the service's error kind tells an existing object apart; its status code varies.
-      progress.end();
       if (refusal.error != "Duplicate") {
+        progress.end();
         printLine(refusal.message);
         ++refused;
         continue;
       }
+      // The body goes out again in a request of its own: the line is wiped, and until the new body
+      // has gone out, nothing of this path is stored. The path stays in flight meanwhile.
+      progress.begin();
       printLine("File exists, updating " + path + " instead");
       try {
         storage.bucket(bucketId).update(path, LocalFile{path}, progressShown);

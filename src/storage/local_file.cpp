@@ -1,10 +1,13 @@
 #include "storage/local_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -37,12 +40,26 @@ std::string readToEnd(int fd, const std::string& path, std::size_t limit) {
   return content;
 }
 
+// Not in every kernel's headers: fs/configfs/mount.c.
+constexpr std::uint32_t configfsMagic = 0x62656570;
+
+constexpr std::array<std::uint32_t, 9> filesystemsMadeUpAsRead = {
+    PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,       TRACEFS_MAGIC,  configfsMagic,
+    SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, EFIVARFS_MAGIC};
+
 // Blocks of the second read that checks a file against what was sent: large enough that the calls
 // cost little next to copying and hashing the bytes, small enough that a block copied from the page
 // cache is still in the processor's own cache (typically 512 KiB or more) when it is hashed.
 constexpr std::size_t digestBlock = 256 << 10;
 
 }  // namespace
+
+bool madeUpAsRead(long filesystemType) {
+  // f_type is a signed word: compare its 32 bits, as the magic numbers have no more.
+  auto type = static_cast<std::uint32_t>(filesystemType);
+  return std::find(filesystemsMadeUpAsRead.begin(), filesystemsMadeUpAsRead.end(), type) !=
+         filesystemsMadeUpAsRead.end();
+}
 
 FileIdentity FileIdentity::of(const struct stat& info) {
   return FileIdentity{info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size), info.st_mtim,
@@ -71,19 +88,26 @@ OpenFile OpenFile::open(const std::string& path, ReadLeases* leases, std::size_t
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   OpenFile file(path, fd, FileIdentity::of(info));
+  // The reported size is all the request could declare; where it can't be trusted, read what is
+  // really there before a byte is sent.
+  struct statfs filesystem {};
+  bool madeUp = ::fstatfs(fd, &filesystem) == 0 && madeUpAsRead(filesystem.f_type);
+  bool readWhole = madeUp || file.opened_.size == 0;
   // Before the first byte is read, so that a lease still held after the last proves them one version.
-  // A file reported as empty is read whole below and sent from memory: it needs none.
-  if (leases && file.opened_.size > 0 && leases->take(fd)) file.leases_ = leases;
-  if (file.opened_.size == 0) {
-    // The reported size is all the request could declare; read what is really there before a byte
-    // is sent. An empty file reads as empty and stays an ordinary one.
+  // A file read whole below is sent from memory: it needs none.
+  if (leases && !readWhole && leases->take(fd)) file.leases_ = leases;
+  if (readWhole) {
     std::string content = readToEnd(fd, path, holdAtMost);
     if (content.size() > holdAtMost)
-      throw cannotRead(path, "reported as empty, but holds more than " + std::to_string(holdAtMost) + " bytes");
+      throw cannotRead(path, std::string(file.opened_.size == 0 ? "reported as empty, but holds more than "
+                                                             : "made up as it is read, and holds more than ") +
+                                 std::to_string(holdAtMost) + " bytes");
     // A regular file that was written meanwhile, unlike those made up as they are read, would show
     // it; what was read may then be a mix of versions.
     if (file.hasChanged()) throw FileError(path + " changed while it was being read");
-    if (!content.empty()) file.held_ = std::move(content);
+    // A file made up as it is read is held even when empty: it may report a size it doesn't have. An
+    // empty file elsewhere stays an ordinary one, checked as it is sent.
+    if (madeUp || !content.empty()) file.held_ = std::move(content);
   }
   return file;
 }

@@ -31,12 +31,20 @@ struct FileIdentity {
   bool operator==(const FileIdentity& other) const;
 };
 
+// Whether the files of a filesystem of this type (fstatfs's f_type) are made up by the kernel as they
+// are read, their reported size telling nothing of their content: proc, sysfs, debugfs, tracefs,
+// configfs, securityfs, cgroup (v1 and v2) and efivarfs. sysfs reports 4096 bytes for a file that
+// holds a few, proc 0 for one that holds many.
+bool madeUpAsRead(long filesystemType);
+
 // An open regular file. Its length is fixed when it is opened, so the request can declare its size
 // before a byte is sent; the bytes are read only while they are being sent.
 //
-// A file the system reports as empty may still have content: those of /proc and /sys are made up as
-// they are read. Such a file is read whole when it is opened, up to heldLimit bytes, and its content
-// is then what the file holds; past the limit it is refused like an unreadable file.
+// A file whose reported size can't be trusted is read whole when it is opened, up to heldLimit bytes,
+// and its content is then what the file holds; past the limit it is refused like an unreadable file.
+// So is one on a filesystem that makes its files up as they are read (madeUpAsRead), whatever size it
+// reports, and one reported as empty anywhere (an empty file reads as empty, and stays an ordinary
+// one).
 class OpenFile {
  public:
   // 16 MiB: far more than any /proc or /sys file, and well inside the run's 64 MiB memory budget.
@@ -84,7 +92,7 @@ class OpenFile {
   std::string path_;
   int fd_ = -1;
   FileIdentity opened_;
-  std::optional<std::string> held_;   // the content of a file reported as empty that has some
+  std::optional<std::string> held_;   // the content read whole at opening, when it has some
   ReadLeases* leases_ = nullptr;      // the keeper of this file's lease, when it has one
 };
 

@@ -32,6 +32,11 @@ void checkSettings(const ServiceSettings& settings) {
   // through and be printed with the malformed URL.
   if (settings.baseUrl.find('@') != std::string::npos)
     throw SettingError("SUPABASE_URL must not contain a user name or password");
+  // Object names are appended to the URL's path: after a "?" or "#" they would land in the query or
+  // fragment, and every file would go to one URL. The message names neither part, which may hold a
+  // secret (a token in a query).
+  if (settings.baseUrl.find_first_of("?#") != std::string::npos)
+    throw SettingError("SUPABASE_URL must not contain a query or fragment (\"?\" or \"#\")");
   // The key goes into header lines as it is: a line break in it would add headers of its own or end
   // the request early. The message must not show the key.
   if (std::any_of(settings.apiKey.begin(), settings.apiKey.end(), isControl))

@@ -2,6 +2,7 @@
 // transfer's block boundaries, and one file past 4 GiB.
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,31 @@ TEST_F(Integrity, FilesReportedEmptyAreSentWithWhatTheyHold) {
   EXPECT_EQ(status->rfind("Name:\tlomars\n", 0), 0u) << *status;
   EXPECT_NE(status->find("\nPid:\t"), std::string::npos) << *status;
   EXPECT_EQ(server.object("empty.txt"), "");
+}
+
+// sysfs reports 4096 bytes for each of its files, whatever they hold; proc 0. Both are stored with
+// what reading them gives (files whose content doesn't change while the test runs).
+TEST_F(Integrity, KernelFilesAreSentWithWhatTheyHoldWhateverSizeTheyReport) {
+  struct statfs filesystem {};
+  if (::statfs("/sys/class/net/lo/mtu", &filesystem) != 0 || filesystem.f_type != 0x62656572)
+    GTEST_SKIP() << "no sysfs at /sys";
+  const std::vector<std::pair<std::string, std::string>> sources = {
+      {"mtu.txt", "/sys/class/net/lo/mtu"}, {"address.txt", "/sys/class/net/lo/address"},
+      {"type.txt", "/sys/class/net/lo/type"}, {"ostype.txt", "/proc/sys/kernel/ostype"}};
+  std::vector<std::string> names;
+  for (const auto& [name, source] : sources) {
+    ASSERT_EQ(symlink(source.c_str(), (dir.path() + "/" + name).c_str()), 0) << source;
+    names.push_back(name);
+  }
+  auto r = run(names);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const auto& [name, source] : sources) {
+    std::ifstream stream(source, std::ios::binary);
+    std::string expected((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(expected.empty()) << source;
+    EXPECT_EQ(server.object(name), expected) << source;
+  }
 }
 
 testing::ServerOptions hashingServer() {

@@ -29,6 +29,7 @@ TEST_F(Settings, UnusableSettingStopsTheRunBeforeAnythingIsSent) {
   const std::string hostPort = server.baseUrl().substr(std::string("https://").size());
   const std::string badKey = "lomars: SUPABASE_ANON_KEY contains a control character\n";
   const std::string badUrl = "lomars: SUPABASE_URL must not contain a user name or password\n";
+  const std::string queryUrl = "lomars: SUPABASE_URL must not contain a query or fragment (\"?\" or \"#\")\n";
   struct Case {
     std::string url, key, err, secret;
   };
@@ -37,7 +38,9 @@ TEST_F(Settings, UnusableSettingStopsTheRunBeforeAnythingIsSent) {
            {server.baseUrl(), "secret-two\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: x", badKey, "secret-two"},
            {server.baseUrl(), "secret-three\x7f", badKey, "secret-three"},
            {server.baseUrl(), "\tsecret-four", badKey, "secret-four"},
-           {"https://user:secretpw@" + hostPort, key, badUrl, "secretpw"}}) {
+           {"https://user:secretpw@" + hostPort, key, badUrl, "secretpw"},
+           {server.baseUrl() + "/?token=secret-five", key, queryUrl, "secret-five"},
+           {server.baseUrl() + "#secret-six", key, queryUrl, "secret-six"}}) {
     auto r = run({"a.txt", "b.txt"}, {{"SUPABASE_URL", c.url}, {"SUPABASE_ANON_KEY", c.key}});
     EXPECT_EQ(r.out, "Uploading a.txt\n");
     EXPECT_EQ(r.err, c.err);

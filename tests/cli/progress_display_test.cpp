@@ -40,7 +40,12 @@ TEST(ProgressDisplay, NoTotalIsShownAsReachedBeforeItIs) {
            {1000, 1001, "1000 B / 1001 B (99%)"},
            // A total is rounded up, so a sent amount rounded down stays below it.
            {(1u << 20) + 1, (1u << 20) + 2, "1.0 MiB / 1.1 MiB (99%)"},
-           {(1ull << 40) * 5000, (1ull << 40) * 5000, "5000.0 TiB / 5000.0 TiB (100%)"}}) {
+           {(1ull << 40) * 5000, (1ull << 40) * 5000, "5000.0 TiB / 5000.0 TiB (100%)"},
+           // A whole body reads as its total, though the total is not a round tenth.
+           {(80ull << 20) + 60000, (80ull << 20) + 60000, "80.1 MiB / 80.1 MiB (100%)"},
+           {(1u << 20) + 1, (1u << 20) + 1, "1.1 MiB / 1.1 MiB (100%)"},
+           {total + 1, total + 1, "2.1 GiB / 2.1 GiB (100%)"},
+           {(80ull << 20) + 59999, (80ull << 20) + 60000, "80.0 MiB / 80.1 MiB (99%)"}}) {
     std::string line = ProgressDisplay::lineText("f", c.sent, c.total, 0.0, 200);
     EXPECT_EQ(line, "f  " + c.amounts + "  0 B/s") << c.sent << " of " << c.total;
   }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "storage/text_decoding.h"
 #include "support/upload_fixture.h"
@@ -106,6 +108,22 @@ TEST_F(ProgressOnTerminal, LineFitsTheTerminal) {
     ASSERT_FALSE(draws.empty());
     EXPECT_EQ(draws.back(), "") << "the line must be wiped at the end";
   }
+}
+
+// While the answer to a whole body is awaited, the line shows the body as its total, to the same figure.
+TEST_F(ProgressOnTerminal, AWholeBodyReadsAsItsTotal) {
+  file("large.bin", std::string(12u << 20, 'x'));
+  server.setScript([](const testing::RecordedRequest&) -> std::optional<testing::Answer> {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    return std::nullopt;
+  });
+  auto r = testing::runToolOnTerminal({"large.bin"}, settingsFor(server.baseUrl(), server.caFile()), dir.path(), 80);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<std::string> draws = drawsOf(r.err);
+  ASSERT_GE(draws.size(), 2u) << r.err;
+  EXPECT_EQ(draws.back(), "") << "the line must be wiped at the end";
+  const std::string& last = draws[draws.size() - 2];
+  EXPECT_EQ(last.rfind("large.bin  12.1 MiB / 12.1 MiB (100%)  ", 0), 0u) << last;
 }
 
 // The update after a "Duplicate" refusal is a transfer of its own: its rate is counted from its own

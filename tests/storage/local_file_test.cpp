@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -52,6 +53,47 @@ TEST(OpenFile, AFileReportedEmptyPastTheLimitIsRefused) {
     EXPECT_EQ(std::string(e.what()), "cannot read /proc/self/status: reported as empty, but holds more than 16 bytes");
   }
   EXPECT_GT(OpenFile::open("/proc/self/status").size(), 16u);
+}
+
+// sysfs reports 4096 bytes for a file that holds a few.
+TEST(OpenFile, AFileMadeUpAsReadIsReadWholeWhateverSizeItReports) {
+  struct statfs filesystem {};
+  if (::statfs("/sys/class/net/lo/mtu", &filesystem) != 0 || !madeUpAsRead(filesystem.f_type))
+    GTEST_SKIP() << "no sysfs at /sys";
+  std::ifstream stream("/sys/class/net/lo/mtu", std::ios::binary);
+  std::string expected((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(expected.empty());
+  OpenFile file = OpenFile::open("/sys/class/net/lo/mtu");
+  EXPECT_NE(file.opened().size, expected.size()) << "as the system reports it";
+  EXPECT_EQ(file.size(), expected.size());
+  EXPECT_EQ(readAll(file), expected);
+  EXPECT_FALSE(file.hasChanged());
+  EXPECT_EQ(file.digest(), digestOf(expected));
+  try {
+    OpenFile::open("/sys/class/net/lo/mtu", nullptr, 2);
+    ADD_FAILURE() << "opened";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot read /sys/class/net/lo/mtu: made up as it is read, and holds more than 2 bytes");
+  }
+}
+
+TEST(OpenFile, FilesystemsThatMakeFilesUpAsTheyAreRead) {
+  struct Case {
+    const char* name;
+    long type;
+    bool madeUp;
+  };
+  for (const Case& c : {Case{"proc", 0x9FA0, true}, Case{"sysfs", 0x62656572, true}, Case{"debugfs", 0x64626720, true},
+                        Case{"tracefs", 0x74726163, true}, Case{"configfs", 0x62656570, true},
+                        Case{"securityfs", 0x73636673, true}, Case{"cgroup", 0x27E0EB, true},
+                        Case{"cgroup2", 0x63677270, true}, Case{"efivarfs", 0xDE5E81E4, true},
+                        // f_type is a signed word: a magic number past 2^31 may come sign-extended.
+                        Case{"efivarfs, sign-extended", -0x21A17E1C, true},
+                        Case{"ext4", 0xEF53, false}, Case{"tmpfs", 0x01021994, false}, Case{"xfs", 0x58465342, false},
+                        Case{"btrfs", 0x9123683E, false}, Case{"nfs", 0x6969, false}, Case{"fuse", 0x65735546, false},
+                        Case{"overlayfs", 0x794C7630, false},
+                        Case{"pipefs", 0x50495045, false}, Case{"ramfs", 0x858458F6, false}, Case{"0", 0, false}})
+    EXPECT_EQ(madeUpAsRead(c.type), c.madeUp) << c.name;
 }
 
 TEST(OpenFile, AnEmptyFileStaysEmpty) {

@@ -43,6 +43,30 @@ TEST(CheckSettings, RefusesAUserNameOrPasswordInTheUrl) {
     EXPECT_NO_THROW(checkSettings({url, "key"})) << url;
 }
 
+// Object names are appended to the URL's path; a query or fragment would swallow them all.
+TEST(CheckSettings, RefusesAQueryOrFragmentInTheUrl) {
+  for (const char* url : {"https://abc.supabase.co?", "https://abc.supabase.co/?token=secret",
+                          "https://abc.supabase.co#", "https://abc.supabase.co/#frag", "http://127.0.0.1:54321/x?y#z",
+                          "https://abc.supabase.co/%3F?"}) {
+    try {
+      checkSettings({url, "key"});
+      ADD_FAILURE() << "URL accepted: " << url;
+    } catch (const SettingError& e) {
+      EXPECT_STREQ(e.what(), "SUPABASE_URL must not contain a query or fragment (\"?\" or \"#\")");
+    }
+  }
+  // Percent-encoded, they are part of the path.
+  for (const char* url : {"https://host/prefix%3Fx", "https://host/prefix%23x"})
+    EXPECT_NO_THROW(checkSettings({url, "key"})) << url;
+  // A password is the graver fault and is named first.
+  try {
+    checkSettings({"https://u:p@host/?q", "key"});
+    ADD_FAILURE();
+  } catch (const SettingError& e) {
+    EXPECT_STREQ(e.what(), "SUPABASE_URL must not contain a user name or password");
+  }
+}
+
 TEST(CheckSettings, AMissingSettingIsNamedFirst) {
   struct Case {
     ServiceSettings settings;

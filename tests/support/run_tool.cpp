@@ -7,11 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
+#include <thread>
 
 #include "support/read_to_end.h"
 #include "support/tool_command.h"
@@ -34,10 +40,24 @@ std::uint64_t bytesReadBy(const std::string& process) {
 
 namespace {
 
+// Sends `signal` to `pid` the first time `ready` says so, unless `ended` comes first.
+void signalWhenReady(pid_t pid, const std::function<bool()>& ready, int signal, const std::atomic<bool>& ended) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    if (ready()) {
+      ::kill(pid, signal);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Runs `program` with standard error on `errWrite`, collecting what arrives at `errRead`; closes both.
+// With `ready`, `signal` is sent to the process once it returns true.
 ToolResult runWith(const std::string& program, const std::vector<std::string>& arguments,
                    const std::map<std::string, std::optional<std::string>>& environment,
-                   const std::string& workingDirectory, int errWrite, int errRead) {
+                   const std::string& workingDirectory, int errWrite, int errRead,
+                   const std::function<bool()>& ready = {}, int signal = 0) {
   ToolCommand command(program, arguments, environment);
   int outPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) {
@@ -66,16 +86,22 @@ ToolResult runWith(const std::string& program, const std::vector<std::string>& a
   }
 
   ToolResult result;
+  std::atomic<bool> finished{false};
+  std::thread signaller;
+  if (ready) signaller = std::thread([&] { signalWhenReady(pid, ready, signal, finished); });
   readToEnd(outPipe[0], errRead, result.out, result.err);
   siginfo_t ended{};
   while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
-  // Still there once the process has ended, until it is reaped.
+  // Still there once the process has ended, until it is reaped: a late signal reaches no other.
+  finished = true;
+  if (signaller.joinable()) signaller.join();
   result.bytesRead = bytesReadBy(std::to_string(pid));
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return result;
 }
 
@@ -100,9 +126,10 @@ ToolResult runShell(const std::string& commandLine,
   return runWith("/bin/sh", {"-c", commandLine}, environment, workingDirectory, errPipe[1], errPipe[0]);
 }
 
-ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
-                             const std::map<std::string, std::optional<std::string>>& environment,
-                             const std::string& workingDirectory, unsigned short columns) {
+namespace {
+
+// Standard error on a pseudo-terminal in raw mode, `columns` wide (no size when 0): {slave, master}.
+std::pair<int, int> rawTerminal(unsigned short columns) {
   // Raw, so the terminal passes bytes through unchanged (no "\n" made into "\r\n").
   termios mode{};
   cfmakeraw(&mode);
@@ -114,7 +141,32 @@ ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
     throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(slave, F_SETFD, FD_CLOEXEC);
+  return {slave, master};
+}
+
+}  // namespace
+
+ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::optional<std::string>>& environment,
+                             const std::string& workingDirectory, unsigned short columns) {
+  auto [slave, master] = rawTerminal(columns);
   return runWith(toolPath(), arguments, environment, workingDirectory, slave, master);
+}
+
+ToolResult runToolSignalled(const std::vector<std::string>& arguments,
+                            const std::map<std::string, std::optional<std::string>>& environment,
+                            const std::string& workingDirectory, const std::function<bool()>& ready, int signal,
+                            unsigned short columns) {
+  int errWrite = -1, errRead = -1;
+  if (columns) {
+    std::tie(errWrite, errRead) = rawTerminal(columns);
+  } else {
+    int errPipe[2];
+    if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    errWrite = errPipe[1];
+    errRead = errPipe[0];
+  }
+  return runWith(toolPath(), arguments, environment, workingDirectory, errWrite, errRead, ready, signal);
 }
 
 }  // namespace lomars::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@ struct ToolResult {
   std::string out;  // standard output
   std::string err;  // standard error
   int status = -1;  // exit status, or -1 when the process died of a signal
+  int signal = 0;   // the signal the process died of; 0 when it exited
   // What the process read through read(2) and its kin, files and pipes alike (its "rchar" in
   // /proc/<pid>/io, threads included), taken once it has ended; 0 where that can't be read.
   std::uint64_t bytesRead = 0;
@@ -30,6 +32,13 @@ ToolResult runTool(const std::vector<std::string>& arguments,
 ToolResult runToolOnTerminal(const std::vector<std::string>& arguments,
                              const std::map<std::string, std::optional<std::string>>& environment = {},
                              const std::string& workingDirectory = {}, unsigned short columns = 0);
+
+// As runTool, or runToolOnTerminal with `columns` other than 0, but sends `signal` to the tool the
+// first time `ready` returns true (asked every 10 ms while the tool runs, for at most 30 s).
+ToolResult runToolSignalled(const std::vector<std::string>& arguments,
+                            const std::map<std::string, std::optional<std::string>>& environment,
+                            const std::string& workingDirectory, const std::function<bool()>& ready, int signal,
+                            unsigned short columns = 0);
 
 // Runs `commandLine` with /bin/sh -c, as a user's shell would, with the built tool first on PATH as
 // `lomars`; standard output and error are collected as with runTool, and `status` is the shell's.
