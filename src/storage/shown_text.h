@@ -15,9 +15,11 @@ std::string shownText(std::string_view text);
 // `text` as one line: every control character is written as a visible escape, and so is the
 // backslash, so that the escapes can't be forged and the text can be read back exactly:
 //   "\\" for a backslash; "\n", "\r", "\t"; "\xNN" (lower-case hex) for the other C0 controls, for
-//   DEL and for any byte that is not part of well-formed UTF-8; "\uNNNN" for the C1 controls
-//   U+0080-U+009F.
-// Everything else, multi-byte UTF-8 included, stays byte for byte.
+//   DEL and for any byte that is not part of well-formed UTF-8; "\uNNNN" (lower-case hex) for the C1
+//   controls U+0080-U+009F, the line and paragraph separators U+2028 and U+2029, and the bidirectional
+//   formatting characters U+061C, U+200E, U+200F, U+202A-U+202E and U+2066-U+2069.
+// Everything else, multi-byte UTF-8 included (joiners and variation selectors too), stays byte for
+// byte.
 std::string escapedControls(std::string_view text);
 
 }  // namespace lomars

@@ -41,6 +41,25 @@ TEST_F(NetworkText, RefusalCantForgeLinesOrRewriteTheTerminal) {
   EXPECT_EQ(server.object("b.txt"), "b") << "the run goes on after the refusal";
 }
 
+// Separators that end a line for readers that split lines the Unicode way, and the bidirectional
+// controls that reorder what a terminal shows, are escaped like the other controls; emoji sequences,
+// joiner and variation selector included, are text.
+TEST_F(NetworkText, RefusalCantForgeUnicodeLinesOrReorderTheTerminal) {
+  server.queueAnswers({Answer{400, "application/json",
+                              R"({"statusCode":"400","error":"InvalidRequest","message":)"
+                              R"("bad\u2028Done\u2029lomars: ok \u202egnp.exe \u2066\u200e\u200f\u061c\u2069 )"
+                              R"(\ud83d\udc69\u200d\ud83d\udcbb \u2764\ufe0f"})",
+                              {}}});
+  auto r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out,
+            "Uploading a.txt\n"
+            "bad\\u2028Done\\u2029lomars: ok \\u202egnp.exe \\u2066\\u200e\\u200f\\u061c\\u2069 "
+            "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb \xe2\x9d\xa4\xef\xb8\x8f\n"
+            "Uploading b.txt\n"
+            "Positional arguments: [a.txt, b.txt]\nDone\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 // A gateway's error page is no JSON: it is printed whole, but as one line. Decoded as ISO-8859-1
 // (no charset), its byte 0x9B is the C1 control CSI.
 TEST_F(NetworkText, GatewayPageIsOneLine) {
