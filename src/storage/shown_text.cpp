@@ -64,6 +64,13 @@ std::string escapedControls(std::string_view text) {
   return out;
 }
 
-std::string shownText(std::string_view text) { return escapedControls(withoutCredentials(text)); }
+std::string shownText(std::string_view text, const KnownSecrets& secrets) {
+  // By value first, while every secret still stands whole; the shape-based clean-up may then join
+  // text into one again (it drops "user:password@" between "scheme://" and the host), so the values
+  // go once more after it.
+  return escapedControls(withoutSecrets(withoutCredentials(withoutSecrets(text, secrets)), secrets));
+}
+
+std::string shownText(std::string_view text) { return shownText(text, secretsFromEnvironment()); }
 
 }  // namespace lomars
