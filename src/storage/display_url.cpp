@@ -1,7 +1,5 @@
 #include "storage/display_url.h"
 
-#include <algorithm>
-
 namespace lomars {
 
 namespace {
@@ -40,68 +38,80 @@ bool isDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Where a word of free text starts: what usually stands before a URL that a message quotes.
-bool startsWord(std::string_view text, std::size_t i) {
-  if (i == 0) return true;
-  char before = text[i - 1];
-  return isSpace(before) || before == '\'' || before == '"' || before == '(' || before == '<' || before == '[' ||
-         before == '=' || before == ',';
-}
+// The last "@" of each word (up to white space), found once per word however many URLs in it ask.
+class LastAtOfWord {
+ public:
+  explicit LastAtOfWord(std::string_view text) : text_(text) {}
 
-// The end of the userinfo ("...@") of a URL quoted in free text whose authority starts at `start`, or
-// npos. Within the authority (up to "/", "?", "#" or white space) the last "@" counts, as for a URL
-// alone. An authority that can't be a host and port (a colon followed by something other than a port
-// number) is most likely a password holding one of those characters, unencoded; then the last "@"
-// before white space ends it. Without a scheme (`bare`), only "name:password@" counts, so a mail
-// address in a message stays as it is.
-std::size_t credentialsEnd(std::string_view text, std::size_t start, bool bare) {
-  std::size_t end = start;
-  while (end < text.size() && !isSpace(text[end]) && text[end] != '/' && text[end] != '?' && text[end] != '#') ++end;
+  // The last "@" at or after `from` before the white space that ends the word holding `from`, or npos.
+  std::size_t after(std::size_t from) {
+    if (from >= wordEnd_) {
+      wordEnd_ = from;
+      lastAt_ = std::string_view::npos;
+      while (wordEnd_ < text_.size() && !isSpace(text_[wordEnd_])) {
+        if (text_[wordEnd_] == '@') lastAt_ = wordEnd_;
+        ++wordEnd_;
+      }
+    }
+    return lastAt_ != std::string_view::npos && lastAt_ >= from ? lastAt_ : std::string_view::npos;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t wordEnd_ = 0;
+  std::size_t lastAt_ = std::string_view::npos;
+};
+
+// The end of the userinfo ("...@") of a URL quoted in free text whose authority starts at `start` and
+// ends at `end` (the first "/", "?", "#" or white space), or npos. Within the authority the last "@"
+// counts, as for a URL alone. An authority that can't be a host and port (a colon followed by
+// something other than a port number) ending at "/", "?" or "#" is most likely a password holding one
+// of those unencoded; then the last "@" of the word ends it.
+std::size_t credentialsEnd(std::string_view text, std::size_t start, std::size_t end, LastAtOfWord& lastAt) {
   std::string_view authority = text.substr(start, end - start);
   std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    if (bare && authority.substr(0, at).find(':') == std::string_view::npos) return std::string_view::npos;
-    return start + at + 1;
-  }
+  if (at != std::string_view::npos) return start + at + 1;
   std::size_t colon = authority.rfind(':');
-  if (bare || colon == std::string_view::npos || authority.back() == ']' || isDigits(authority.substr(colon + 1)))
+  if (colon == std::string_view::npos || authority.back() == ']' || isDigits(authority.substr(colon + 1)) ||
+      end == text.size() || isSpace(text[end]))
     return std::string_view::npos;
-  std::size_t wordEnd = end;
-  while (wordEnd < text.size() && !isSpace(text[wordEnd])) ++wordEnd;
-  at = text.substr(end, wordEnd - end).rfind('@');
-  if (at != std::string_view::npos) return end + at + 1;
-  // The password may hold white space too: then the last "@" of the line ends it. That may hide more
-  // of the line than the password, never less.
-  std::size_t lineEnd = std::min(text.find_first_of("\r\n", end), text.size());
-  at = text.substr(end, lineEnd - end).rfind('@');
-  return at == std::string_view::npos ? std::string_view::npos : end + at + 1;
+  at = lastAt.after(end);
+  return at == std::string_view::npos ? std::string_view::npos : at + 1;
 }
 
 }  // namespace
 
 std::string withoutCredentials(std::string_view text) {
   std::string out;
+  LastAtOfWord lastAt(text);
   std::size_t copied = 0;  // text before this is in `out`
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i < copied) continue;
-    std::size_t start = i;
-    bool bare = true;
-    if (isAsciiLetter(text[i]) && (i == 0 || !isSchemeChar(text[i - 1]))) {
-      std::size_t k = i;
-      while (k < text.size() && isSchemeChar(text[k])) ++k;
-      if (text.substr(k, 3) == "://") {
-        start = k + 3;
-        while (start < text.size() && text[start] == '/') ++start;
-        bare = false;
-      }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // A scheme starts with a letter that no scheme character stands before; a run of scheme characters
+    // is read once, from its start.
+    if (!isAsciiLetter(text[i]) || (i > 0 && isSchemeChar(text[i - 1]))) {
+      ++i;
+      continue;
     }
-    if (bare && (!isSchemeChar(text[i]) || !startsWord(text, i))) continue;
-    std::size_t end = credentialsEnd(text, start, bare);
-    if (end == std::string_view::npos) continue;
+    std::size_t k = i;
+    while (k < text.size() && isSchemeChar(text[k])) ++k;
+    if (text.substr(k, 3) != "://") {
+      i = k;
+      continue;
+    }
+    std::size_t start = k + 3;
+    while (start < text.size() && text[start] == '/') ++start;
+    std::size_t end = start;
+    while (end < text.size() && !isSpace(text[end]) && text[end] != '/' && text[end] != '?' && text[end] != '#') ++end;
+    std::size_t userinfoEnd = credentialsEnd(text, start, end, lastAt);
+    if (userinfoEnd == std::string_view::npos) {
+      i = start;
+      continue;
+    }
     out.append(text.substr(copied, start - copied));
-    copied = end;
+    copied = i = userinfoEnd;
   }
-  out.append(text.substr(std::min(copied, text.size())));
+  out.append(text.substr(copied));
   return out;
 }
 

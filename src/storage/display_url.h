@@ -14,11 +14,13 @@ namespace lomars {
 std::string withoutUserinfo(std::string_view url);
 
 // Free text (libcurl's messages, an answer's words) with the user name and password taken out of
-// every URL in it, as withoutUserinfo does for one URL; also of malformed ones, such as a proxy
-// setting with an unknown scheme or a port out of range, and of "name:password@host" without a
-// scheme, which libcurl takes for an http URL. "scheme://" counts wherever its scheme starts; a URL
-// without one only where a word starts (at the start, after white space, a quote, a bracket, "=" or
-// ","). The rest of the text is kept as it is.
+// every URL in it, as withoutUserinfo does for one URL, by its shape: "scheme://" counts wherever its
+// scheme starts, and its authority ends at "/", "?", "#" or white space. An authority that can't be
+// a host and port (a colon followed by something other than a port number) ending at "/", "?" or "#"
+// is taken for a password holding one of those: the last "@" of the word ends it. This is a second
+// line of defence behind removing the settings' secrets by value (withoutSecrets), for URLs the tool
+// was not given; text without "scheme://" is kept as it is, however much of it looks like
+// "name:password@" ("photo:v2@2x.png" is a file name). Linear in the text's length.
 std::string withoutCredentials(std::string_view text);
 
 }  // namespace lomars

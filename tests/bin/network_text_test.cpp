@@ -41,6 +41,64 @@ TEST_F(NetworkText, RefusalCantForgeLinesOrRewriteTheTerminal) {
   EXPECT_EQ(server.object("b.txt"), "b") << "the run goes on after the refusal";
 }
 
+// Separators that end a line for readers that split lines the Unicode way, and the bidirectional
+// controls that reorder what a terminal shows, are escaped like the other controls; emoji sequences,
+// joiner and variation selector included, are text.
+TEST_F(NetworkText, RefusalCantForgeUnicodeLinesOrReorderTheTerminal) {
+  server.queueAnswers({Answer{400, "application/json",
+                              R"({"statusCode":"400","error":"InvalidRequest","message":)"
+                              R"("bad\u2028Done\u2029lomars: ok \u202egnp.exe \u2066\u200e\u200f\u061c\u2069 )"
+                              R"(\ud83d\udc69\u200d\ud83d\udcbb \u2764\ufe0f"})",
+                              {}}});
+  auto r = run({"a.txt", "b.txt"});
+  EXPECT_EQ(r.out,
+            "Uploading a.txt\n"
+            "bad\\u2028Done\\u2029lomars: ok \\u202egnp.exe \\u2066\\u200e\\u200f\\u061c\\u2069 "
+            "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb \xe2\x9d\xa4\xef\xb8\x8f\n"
+            "Uploading b.txt\n"
+            "Positional arguments: [a.txt, b.txt]\nDone\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+// The service's words are printed as written, whatever in them looks like "name:password@"; only the
+// user names and passwords the tool was given are taken out (here of a proxy that the service's own
+// address bypasses), wherever they stand.
+TEST_F(NetworkText, RefusalLosesOnlyTheSettingsSecrets) {
+  struct Case {
+    std::string message, shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Invalid key: photo:v2@2x[draft].png", "Invalid key: photo:v2@2x[draft].png"},
+           {"a,b:c@d e=f:g@h mailto:me@example.com x://y://z", "a,b:c@d e=f:g@h mailto:me@example.com x://y://z"},
+           // JSON escapes: the message holds the password's CR.
+           {"via http://alice:s3cr3tPW\\r@proxy.example:8080 as alice", "via http://proxy.example:8080 as "},
+           {"token s3cr3tPW\\r and s3cr3tPW", "token  and s3cr3tPW"}}) {
+    server.queueAnswers({Answer{400, "application/json",
+                                R"({"statusCode":"400","error":"InvalidKey","message":")" + c.message + "\"}",
+                                {}}});
+    auto r = run({"a.txt"}, {{"https_proxy", "http://alice:s3cr3tPW\r@proxy.example:8080"},
+                             {"no_proxy", "127.0.0.1"},
+                             {"NO_PROXY", "127.0.0.1"}});
+    EXPECT_EQ(r.out, "Uploading a.txt\n" + c.shown + "\nPositional arguments: [a.txt]\nDone\n") << c.message;
+    EXPECT_EQ(r.status, 1) << r.err;
+  }
+}
+
+// An answer of any shape up to the size limit is printed whole: the search for credentials reads it
+// once, not once per word.
+TEST_F(NetworkText, LargeAnswerOfAnyShapeIsPrintedWhole) {
+  for (const std::string& unit : {std::string("a,"), std::string("k=v,"), std::string("x://"), std::string("x://a:b/"),
+                                  std::string("u:p@")}) {
+    std::string body;
+    while (body.size() + unit.size() <= 1000000) body += unit;
+    server.queueAnswers({Answer{500, "text/plain; charset=utf-8", body, {}}});
+    auto r = run({"a.txt"});
+    EXPECT_EQ(r.status, 1) << unit << "\n" << r.err;
+    EXPECT_TRUE(r.out == "Uploading a.txt\n" + body + "\nPositional arguments: [a.txt]\nDone\n")
+        << unit << ": " << r.out.size() << " bytes of output";
+  }
+}
+
 // A gateway's error page is no JSON: it is printed whole, but as one line. Decoded as ISO-8859-1
 // (no charset), its byte 0x9B is the C1 control CSI.
 TEST_F(NetworkText, GatewayPageIsOneLine) {

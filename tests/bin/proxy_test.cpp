@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/ascii.h"
+#include "storage/shown_text.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -34,6 +35,7 @@ class Proxy : public testing::UploadFixture {
 TEST_F(Proxy, PasswordNeverShows) {
   struct Case {
     std::string variable, value, serviceUrl;
+    std::string password = "s3cretPW";
   };
   for (const Case& c : std::vector<Case>{
            // A typo in the port, an unknown scheme, no scheme at all: libcurl quotes the setting.
@@ -43,17 +45,32 @@ TEST_F(Proxy, PasswordNeverShows) {
            {"all_proxy", "alice:s3cretPW@proxy.example:80800", "http://127.0.0.1:1"},
            {"ALL_PROXY", "socks5://alice:s3cretPW@proxy.example:80800", "https://127.0.0.1:1"},
            // A password with an unencoded "/" or space makes the URL malformed too.
-           {"https_proxy", "http://alice:s3cret/PW@proxy.example:8080", "https://127.0.0.1:1"},
-           {"https_proxy", "http://alice:s3cret PW@proxy.example:8080", "https://127.0.0.1:1"}}) {
+           {"https_proxy", "http://alice:s3cret/PW@proxy.example:8080", "https://127.0.0.1:1", "s3cret/PW"},
+           {"https_proxy", "http://alice:s3cret PW@proxy.example:8080", "https://127.0.0.1:1", "s3cret PW"},
+           // A line break in it (a secret read from a file with CRLF endings ends in CR).
+           {"https_proxy", "http://alice:s3cr3tPW\r@proxy.example:8080", "https://127.0.0.1:1", "s3cr3tPW\r"},
+           {"https_proxy", "http://alice:s3cr\n3tPW@proxy.example:8080", "https://127.0.0.1:1", "s3cr\n3tPW"},
+           {"https_proxy", "http://alice:s3 cr\r\n3tPW@proxy.example:8080", "https://127.0.0.1:1", "s3 cr\r\n3tPW"},
+           // A user name and password that pass for a host and port.
+           {"https_proxy", "http://alice:99999/PW@proxy.example:8080", "https://127.0.0.1:1", "99999/PW"},
+           {"https_proxy", "alice:99999/PW@proxy.example:80800", "https://127.0.0.1:1", "99999/PW"},
+           // One slash, or "//" without a scheme.
+           {"https_proxy", "http:/alice:pw@proxy.example:80800", "https://127.0.0.1:1", "pw"},
+           {"https_proxy", "//alice:pw@proxy.example:80800", "https://127.0.0.1:1", "pw"},
+           // Percent-encoded: neither form shows.
+           {"https_proxy", "http://alice:s3cr%0A3tPW@proxy.example:80800", "https://127.0.0.1:1", "s3cr\n3tPW"},
+           {"https_proxy", "http://alice:s3cr%0A3tPW@proxy.example:80800", "https://127.0.0.1:1", "s3cr%0A3tPW"}}) {
     Environment environment = onlyProxy(c.variable, c.value);
     environment["SUPABASE_URL"] = c.serviceUrl;
     auto r = run({"a.txt"}, environment);
-    EXPECT_EQ(r.status, 2) << c.variable << "=" << c.value << "\n" << r.err;
+    const std::string shown = escapedControls(c.variable + "=" + c.value);
+    EXPECT_EQ(r.status, 2) << shown << "\n" << r.err;
     EXPECT_EQ(r.out, "Uploading a.txt\n");
     EXPECT_EQ(r.err.rfind("lomars: " + c.serviceUrl + "/storage/v1/object/lomar/a.txt: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("proxy.example"), std::string::npos) << "the message names the proxy: " << r.err;
-    EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("alice"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(c.password), std::string::npos) << shown << "\n" << r.err;
+    EXPECT_EQ(r.err.find(escapedControls(c.password)), std::string::npos) << shown << "\n" << r.err;
+    EXPECT_EQ(r.err.find("alice"), std::string::npos) << shown << "\n" << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   }
 }

@@ -47,21 +47,23 @@ TEST(WithoutCredentials, TakesUserinfoOutOfEveryUrlInAText) {
             "Unsupported proxy syntax in 'http://proxy.example:80800'"},
            {"Unsupported proxy scheme for 'htp://alice:s3cretPW@proxy.example:8080'",
             "Unsupported proxy scheme for 'htp://proxy.example:8080'"},
-           {"Unsupported proxy syntax in 'alice:s3cretPW@proxy.example:80800'",
-            "Unsupported proxy syntax in 'proxy.example:80800'"},
            {"Unsupported proxy syntax in 'http://alice:pa'ss@proxy.example:80800'",
             "Unsupported proxy syntax in 'http://proxy.example:80800'"},
            // A password with an unencoded "/" (no port can follow a colon so): the last "@" of the word.
            {"in 'http://u:p/ss@proxy:1'", "in 'http://proxy:1'"},
            {"in 'socks5h://u:p?ss@proxy:1080' and https://v:w@other/x", "in 'socks5h://proxy:1080' and https://other/x"},
            {"at=https://u:secretpw@host,next", "at=https://host,next"},
-           // With white space in it too: the last "@" of the line, even past other words.
-           {"Unsupported proxy syntax in 'http://alice:pa ss w@proxy.example:80800'",
-            "Unsupported proxy syntax in 'http://proxy.example:80800'"},
-           {"in 'http://u:p q@proxy:1' and 'http://v:w x@other:2'\nnext line me@x", "in 'http://other:2'\nnext line me@x"},
            {"https://host:abc def ghi", "https://host:abc def ghi"},
            {"x(http://u:p@h)", "x(http://h)"},
-           // What is not a userinfo stays.
+           // What is not a userinfo stays. Without "scheme://", or with white space in the password, only
+           // the settings' own values tell a secret from the service's words (withoutSecrets): the
+           // shape of "name:password@" alone would cut a file name out of a message.
+           {"Invalid key: photo:v2@2x[draft].png", "Invalid key: photo:v2@2x[draft].png"},
+           {"Unsupported proxy syntax in 'alice:s3cretPW@proxy.example:80800'",
+            "Unsupported proxy syntax in 'alice:s3cretPW@proxy.example:80800'"},
+           {"in 'http://u:p q@proxy:1' and 'http://v:w x@other:2'\nnext line me@x",
+            "in 'http://u:p q@proxy:1' and 'http://v:w x@other:2'\nnext line me@x"},
+           {"a,b:c@d,e=f:g@h x://y://z:w/ x://a:b/c", "a,b:c@d,e=f:g@h x://y://z:w/ x://a:b/c"},
            {"https://host/storage/v1/object/lomar/me@2x.png: failed", "https://host/storage/v1/object/lomar/me@2x.png: failed"},
            {"https://[::1]/a@b https://h:8080/a@b", "https://[::1]/a@b https://h:8080/a@b"},
            {"write to me@example.com", "write to me@example.com"},

@@ -1,0 +1,98 @@
+// Secrets taken out of text by value. The input is read as
+//   byte 0 even   a list of secrets: (byte 0 / 2) % 5 of them, each a length byte (taken % 32) and
+//                 that many bytes; the rest is the text
+//   byte 0 odd    a setting up to the first NUL (a proxy URL as a user may write it), whose user
+//                 name and password are the secrets; the rest is the text
+// The invariants: no secret survives, and the rest is unchanged.
+//   - withoutEach keeps no occurrence of any secret, and gives what a plain model gives: take out,
+//     again and again, the longest secret among those that end first, until none is left (each
+//     removal takes out exactly one secret, so nothing else is lost).
+//   - Text that holds no secret comes back as it is.
+//   - The whole way to the output (shownText) leaves no secret either, once its escapes are undone.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "storage/known_secrets.h"
+#include "storage/shown_text.h"
+#include "unescaped.h"
+
+namespace lomars::fuzz {
+namespace {
+
+// The model is quadratic; longer texts get the other checks only.
+constexpr std::size_t kModelLimit = 512;
+
+bool holdsAny(std::string_view text, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets)
+    if (!secret.empty() && text.find(secret) != std::string_view::npos) return true;
+  return false;
+}
+
+std::string model(std::string text, const std::vector<std::string>& secrets) {
+  for (;;) {
+    std::size_t firstEnd = std::string::npos, length = 0;
+    for (const std::string& secret : secrets) {
+      if (secret.empty()) continue;
+      const std::size_t at = text.find(secret);
+      if (at == std::string::npos) continue;
+      const std::size_t end = at + secret.size();
+      if (end < firstEnd || (end == firstEnd && secret.size() > length)) {
+        firstEnd = end;
+        length = secret.size();
+      }
+    }
+    if (firstEnd == std::string::npos) return text;
+    text.erase(firstEnd - length, length);
+  }
+}
+
+void checkList(std::string_view text, const std::vector<std::string>& secrets) {
+  const std::string kept = withoutEach(text, secrets);
+  require(!holdsAny(kept, secrets), "no secret survives");
+  if (!holdsAny(text, secrets)) require(kept == text, "text without a secret is kept as it is");
+  if (text.size() <= kModelLimit) require(kept == model(std::string(text), secrets), "only secrets are taken out");
+}
+
+void checkSetting(std::string_view setting, std::string_view text) {
+  const KnownSecrets secrets = secretsOfSetting(setting);
+  for (const std::vector<std::string>* list : {&secrets.userinfos, &secrets.values})
+    for (const std::string& secret : *list) require(!secret.empty(), "no secret is empty");
+  checkList(text, secrets.values);
+  const std::string kept = withoutSecrets(text, secrets);
+  require(!holdsAny(kept, secrets.userinfos) && !holdsAny(kept, secrets.values), "no secret survives");
+  // A quoted setting loses its user name and password.
+  const std::string quoted = withoutSecrets(setting, secrets);
+  require(!holdsAny(quoted, secrets.values), "the setting quoted whole keeps no secret");
+
+  const auto shown = unescaped(shownText(text, secrets));
+  require(shown.has_value(), "the shown text reads back");
+  require(!holdsAny(*shown, secrets.values), "no secret survives on the way to the output");
+}
+
+}  // namespace
+}  // namespace lomars::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (data[0] % 2 == 1) {
+    const std::size_t nul = rest.find('\0');
+    const std::string_view text = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+    lomars::fuzz::checkSetting(rest.substr(0, nul), text);
+    return 0;
+  }
+  std::vector<std::string> secrets;
+  for (unsigned count = (data[0] / 2u) % 5u; count > 0 && !rest.empty(); --count) {
+    const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(rest[0]) % 32u, rest.size() - 1);
+    secrets.emplace_back(rest.substr(1, length));
+    rest.remove_prefix(1 + length);
+  }
+  lomars::fuzz::checkList(rest, secrets);
+  return 0;
+}
