@@ -59,6 +59,11 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
+// A user name or password shorter than this is taken out only as part of its "user:password@". Taken
+// out wherever it stands, "u" or "pw" would cut letters out of every word of a message (libcurl's
+// "Unsupported proxy syntax" would read "Unsorted roxy syntax"), and such a value guards nothing.
+constexpr std::size_t kShortestLoneSecret = 4;
+
 void addOnce(std::vector<std::string>& list, std::string item) {
   if (!item.empty() && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
 }
@@ -72,8 +77,8 @@ void addUserinfo(KnownSecrets& secrets, std::string_view userinfo) {
   addOnce(secrets.userinfos, std::string(userinfo) + "@");
   addOnce(secrets.userinfos, percentDecoded(userinfo) + "@");
   for (std::string_view value : {user, password}) {
-    addOnce(secrets.values, std::string(value));
-    addOnce(secrets.values, percentDecoded(value));
+    for (std::string each : {std::string(value), percentDecoded(value)})
+      if (each.size() >= kShortestLoneSecret) addOnce(secrets.values, std::move(each));
   }
 }
 

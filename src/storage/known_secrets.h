@@ -14,7 +14,7 @@ struct KnownSecrets {
   // Each userinfo as it stands in a URL, "user:password@", as written and percent-decoded: removed
   // first, so that a quoted URL loses its userinfo whole rather than leaving ":@" behind.
   std::vector<std::string> userinfos;
-  // Each user name and password on its own, as written and percent-decoded.
+  // Each user name and password on its own, as written and percent-decoded, of four bytes or more.
   std::vector<std::string> values;
 };
 

@@ -75,6 +75,18 @@ TEST_F(Proxy, PasswordNeverShows) {
   }
 }
 
+// A user name or password of a letter or two goes with its "user:password@", and takes no letters out
+// of the rest of the message.
+TEST_F(Proxy, ShortCredentialsLeaveTheRestOfTheMessageWhole) {
+  Environment environment = onlyProxy("https_proxy", "http://u:p@proxy.example:80800");
+  environment["SUPABASE_URL"] = "https://127.0.0.1:1";
+  auto r = run({"a.txt"}, environment);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err.rfind("lomars: https://127.0.0.1:1/storage/v1/object/lomar/a.txt: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("proxy.example:80800"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("u:p@"), std::string::npos) << r.err;
+}
+
 // The locale's character set tells libcurl how the host name is written; the storage server stands
 // in for the proxy and records what it was asked for.
 TEST_F(Proxy, InternationalisedHostReachesTheProxyInAsciiForm) {

@@ -30,7 +30,10 @@ TEST(SecretsOfSetting, UserAndPasswordOfEveryShape) {
            {"http://alice:s3c ret\n@proxy.example:8080", {"alice:s3c ret\n@"}, {"alice", "s3c ret\n"}},
            {"alice:99999/PW@proxy.example:80800", {"alice:99999/PW@"}, {"alice", "99999/PW"}},
            {"http://alice:p@ss:w@proxy", {"alice:p@ss:w@"}, {"alice", "p@ss:w"}},
-           {"http://alice:p@ss/w@proxy", {"alice:p@", "alice:p@ss/w@"}, {"alice", "p", "p@ss/w"}},
+           {"http://alice:p@ss/w@proxy", {"alice:p@", "alice:p@ss/w@"}, {"alice", "p@ss/w"}},
+           // Too short to be taken out of every word on its own: only as part of "user:password@".
+           {"http://u:pw@proxy.example:8080", {"u:pw@"}, {}},
+           {"http://bob:s3cret@proxy.example:8080", {"bob:s3cret@"}, {"s3cret"}},
            // Percent-encoded: both forms, since a message may quote either.
            {"http://al%69ce:s3%2Fcr%0d%@proxy", {"al%69ce:s3%2Fcr%0d%@", "alice:s3/cr\r%@"},
             {"al%69ce", "alice", "s3%2Fcr%0d%", "s3/cr\r%"}},
@@ -102,6 +105,9 @@ TEST(ShownText, WithoutTheSettingsSecretsWhateverTheyHold) {
            {"http://alice:s3%0Acret@proxy", "login as alice with s3\ncret failed", "login as  with  failed"},
            // Once the shape-based clean-up has taken "x@" out, "p://q" stands whole: it goes too.
            {"http://u:p://q@proxy", "see p://x@q", "see "},
+           // Short ones go with their URL, and leave every other word whole.
+           {"http://u:p@proxy.example:80800", "Unsupported proxy syntax in 'http://u:p@proxy.example:80800'",
+            "Unsupported proxy syntax in 'http://proxy.example:80800'"},
            {"http://alice:s3cret@proxy", "Invalid key: photo:v2@2x[draft].png", "Invalid key: photo:v2@2x[draft].png"}}) {
     EXPECT_EQ(shownText(c.text, secretsOfSetting(c.setting)), c.shown) << c.setting;
   }
