@@ -11,4 +11,9 @@ char toLowerAscii(char c);
 std::string toLowerAscii(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+bool isAsciiLetter(char c);
+// A character that may follow the first letter of a URL's scheme (RFC 3986: letters, digits, "+",
+// "-", ".").
+bool isSchemeChar(char c);
+
 }  // namespace lomars

@@ -1,14 +1,10 @@
 #include "storage/display_url.h"
 
+#include "storage/ascii.h"
+
 namespace lomars {
 
 namespace {
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool isSchemeChar(char c) {
-  return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
 
 // Where the authority starts: after "scheme://" and any further slashes, or 0 when the text has no
 // scheme followed by "://".

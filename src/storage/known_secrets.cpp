@@ -12,12 +12,6 @@ namespace lomars {
 
 namespace {
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool isSchemeChar(char c) {
-  return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
 // Where a setting's authority starts. libcurl takes "name:" for a scheme only when a slash follows
 // (so "alice:pw@host" is a user and a password), and then skips any number of slashes; the schemes a
 // proxy can have count before any colon, so that "http:alice:pw@host" doesn't make "http" a user
