@@ -128,3 +128,19 @@ portable-check: portable configure
 	@$(BUILD_TARGETS) lomars_tests lomars-storage-server
 	@scripts/portable-check $(BUILD_DIR) $(PORTABLE_WORK) $(PORTABLE_SUITE) $(ARCH)
 
+# The npm packages, packed into $(NPM_DIR) from the portable archives of every platform that
+# packaging/npm/platforms.json names: one package per platform binary and the main package lomars, a
+# launcher that runs the one installed. `npm-check` installs them offline into a scratch project and
+# uploads through the launcher to the local storage server. Nothing is published.
+NPM_DIR ?= $(BUILD_DIR)/npm
+NPM_ARCHES = $(shell sed -n 's/.*"archive": *"linux-\([^"]*\)".*/\1/p' packaging/npm/platforms.json)
+.PHONY: npm npm-check
+
+npm:
+	@command -v npm >/dev/null || scripts/install-deps nodejs npm
+	@$(foreach arch,$(NPM_ARCHES),$(MAKE) --no-print-directory portable ARCH=$(arch) &&) true
+	@scripts/npm-pack $(PORTABLE_DIR) $(NPM_DIR)
+
+npm-check: npm configure
+	@$(BUILD_TARGETS) lomars-storage-server
+	@scripts/npm-check $(BUILD_DIR) $(NPM_DIR)
