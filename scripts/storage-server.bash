@@ -5,6 +5,7 @@
 
 # start_storage_server SERVER WORK KEY: starts SERVER storing under WORK/store; sets server_pid, base_url
 # (https://127.0.0.1:PORT) and ca_file (the authority's certificate, for SSL_CERT_FILE).
+# shellcheck disable=SC2034 # server_pid, base_url and ca_file are for the sourcing script
 start_storage_server() {
   local server=$1 work=$2 key=$3
   "$server" --dir "$work/store" --key "$key" --ready-file "$work/ready" >"$work/server.out" 2>&1 &
