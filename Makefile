@@ -91,22 +91,56 @@ fresh-check:
 clean:
 	rm -rf $(BUILD_DIR)
 
-# One statically linked lomars for any x86_64 Linux, in $(PORTABLE_DIR) with its archive; the static
-# libcurl it needs is built once from Debian's curl source and kept there. `portable-check` runs the
-# whole test suite against it, then runs it in a minimal chroot of PORTABLE_SUITE.
+# One statically linked lomars for any Linux of ARCH (this machine's by default; aarch64 is
+# cross-built with Debian's cross toolchain), with its archive lomars-VERSION-linux-ARCH.tar.gz in
+# $(PORTABLE_DIR). This machine's binary is built in $(PORTABLE_DIR) itself, another ARCH's in
+# $(PORTABLE_DIR)/ARCH, against that architecture's Debian libraries unpacked into a sysroot there. The
+# static libcurl it needs is built once from Debian's curl source and kept there. `portable-check` runs
+# the whole test suite against it (another ARCH's under qemu's user-mode emulation), then runs it in a
+# minimal chroot of PORTABLE_SUITE.
+ARCH ?= $(shell uname -m)
 PORTABLE_DIR ?= $(BUILD_DIR)/portable
 PORTABLE_SUITE ?= bullseye
+CROSS = $(filter-out $(shell uname -m),$(ARCH))
+DEBIAN_ARCH_aarch64 = arm64
+DEBIAN_ARCH_x86_64 = amd64
+PORTABLE_WORK = $(PORTABLE_DIR)$(if $(CROSS),/$(ARCH))
+# The libraries the portable binary links, as Debian -dev packages with their static archives:
+# installed for this machine's build, unpacked into the sysroot for another ARCH's.
+PORTABLE_LIBS = libssl-dev nlohmann-json3-dev libc-ares-dev libidn2-dev libunistring-dev zlib1g-dev \
+  libxxhash-dev
+PORTABLE_CURL = $(abspath $(PORTABLE_WORK))$(if $(CROSS),/sysroot)/curl
+PORTABLE_CROSS_FLAGS = $(if $(CROSS),-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/cross-linux-gnu.cmake \
+  -DLOMARS_CROSS_ARCH=$(ARCH) -DLOMARS_SYSROOT=$(abspath $(PORTABLE_WORK))/sysroot)
 .PHONY: portable portable-check
 
 portable: deps
-	@scripts/install-deps dpkg-dev libc-ares-dev libidn2-dev libunistring-dev zlib1g-dev libxxhash-dev
-	@scripts/portable-curl $(PORTABLE_DIR)
-	@cmake -S . -B $(PORTABLE_DIR)/cmake $(CMAKE_FLAGS) -DLOMARS_BUILD_TESTS=OFF -DLOMARS_PORTABLE=ON \
-	  -DLOMARS_PORTABLE_CURL=$(abspath $(PORTABLE_DIR))/curl >/dev/null
-	@cmake --build $(PORTABLE_DIR)/cmake -j $(JOBS) --target lomars
-	@scripts/portable-archive $(PORTABLE_DIR)
+	@scripts/install-deps dpkg-dev $(if $(CROSS),crossbuild-essential-$(DEBIAN_ARCH_$(ARCH)),$(PORTABLE_LIBS))
+	@$(if $(CROSS),scripts/portable-sysroot $(PORTABLE_WORK) $(DEBIAN_ARCH_$(ARCH)) $(PORTABLE_LIBS))
+	@scripts/portable-curl $(PORTABLE_WORK) $(ARCH)
+	@cmake -S . -B $(PORTABLE_WORK)/cmake $(CMAKE_FLAGS) -DLOMARS_BUILD_TESTS=OFF -DLOMARS_PORTABLE=ON \
+	  -DLOMARS_PORTABLE_CURL=$(PORTABLE_CURL) $(PORTABLE_CROSS_FLAGS) >/dev/null
+	@cmake --build $(PORTABLE_WORK)/cmake -j $(JOBS) --target lomars
+	@scripts/portable-archive $(PORTABLE_WORK) $(ARCH) $(PORTABLE_DIR)
 
 portable-check: portable configure
-	@scripts/install-deps debootstrap
+	@scripts/install-deps debootstrap $(if $(CROSS),qemu-user-static)
 	@$(BUILD_TARGETS) lomars_tests lomars-storage-server
-	@scripts/portable-check $(BUILD_DIR) $(PORTABLE_DIR) $(PORTABLE_SUITE)
+	@scripts/portable-check $(BUILD_DIR) $(PORTABLE_WORK) $(PORTABLE_SUITE) $(ARCH)
+
+# The npm packages, packed into $(NPM_DIR) from the portable archives of every platform that
+# packaging/npm/platforms.json names: one package per platform binary and the main package lomars, a
+# launcher that runs the one installed. `npm-check` installs them offline into a scratch project and
+# uploads through the launcher to the local storage server. Nothing is published.
+NPM_DIR ?= $(BUILD_DIR)/npm
+NPM_ARCHES = $(shell sed -n 's/.*"archive": *"linux-\([^"]*\)".*/\1/p' packaging/npm/platforms.json)
+.PHONY: npm npm-check
+
+npm:
+	@command -v npm >/dev/null || scripts/install-deps nodejs npm
+	@$(foreach arch,$(NPM_ARCHES),$(MAKE) --no-print-directory portable ARCH=$(arch) &&) true
+	@scripts/npm-pack $(PORTABLE_DIR) $(NPM_DIR)
+
+npm-check: npm configure
+	@$(BUILD_TARGETS) lomars-storage-server
+	@scripts/npm-check $(BUILD_DIR) $(NPM_DIR)

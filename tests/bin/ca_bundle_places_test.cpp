@@ -62,7 +62,7 @@ std::optional<testing::OwnMountsRun> runWithBundleAt(const std::string& place, c
 }
 
 TEST(CaBundlePlaces, PortableToolFindsTheBundleInEachDistributionsPlace) {
-  if (isDynamic(testing::toolPath()))
+  if (isDynamic(testing::toolBinary()))
     GTEST_SKIP() << "the tool under test is dynamically linked: its libcurl has a certificate location";
   testing::StorageServer server;
   TempDir dir;
@@ -78,7 +78,7 @@ TEST(CaBundlePlaces, PortableToolFindsTheBundleInEachDistributionsPlace) {
 }
 
 TEST(CaBundlePlaces, PortableToolWithoutAnyBundleStopsNamingThePlacesAndTheRemedy) {
-  if (isDynamic(testing::toolPath()))
+  if (isDynamic(testing::toolBinary()))
     GTEST_SKIP() << "the tool under test is dynamically linked: its libcurl has a certificate location";
   testing::StorageServer server;
   TempDir dir;

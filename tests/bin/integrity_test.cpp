@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 
+#include "support/run_tool.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -138,13 +139,18 @@ std::string sha256Of(const std::string& path) {
 }
 
 TEST_F(HugeIntegrity, SparseFilePastFourGibArrivesIntact) {
-  const std::uint64_t size = (std::uint64_t{1} << 32) + 4099;
+  // Under an emulator the tool reads, hashes and encrypts some 6 MB a second, and 4 GiB would take
+  // over ten minutes: there the file ends past 64 MiB instead, with the same marks at the same
+  // fractions. The 32-bit edges themselves are checked by the native run, on the same code: another
+  // 64-bit architecture has the same widths.
+  const std::uint64_t edge = testing::underEmulation() ? std::uint64_t{1} << 26 : std::uint64_t{1} << 32;
+  const std::uint64_t size = edge + 4099;
   std::string path = file("huge.bin", "");
   int fd = ::open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
   // Distinct bytes on both sides of the 2 GiB and 4 GiB edges, and at both ends.
-  const std::uint64_t edges[] = {0, (1ull << 31) - 1, 1ull << 31, (1ull << 32) - 1, 1ull << 32, size - 1};
+  const std::uint64_t edges[] = {0, edge / 2 - 1, edge / 2, edge - 1, edge, size - 1};
   char mark = 'A';
   for (std::uint64_t offset : edges) {
     EXPECT_EQ(::pwrite(fd, &mark, 1, static_cast<off_t>(offset)), 1);

@@ -4,18 +4,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <regex>
 #include <thread>
 
 #include "storage/text_decoding.h"
+#include "support/run_tool.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
 namespace {
 
+// How fast the service reads a body: 1.5 s for the large file, and the line shows after 0.5 s. Under
+// an emulator the tool itself sends only some 2 to 4 MiB a second, slower than 8: there the service
+// reads 1 MiB a second, so that it is still the service that sets the pace, as the rate test needs.
+std::uint64_t serviceRate() {
+  return testing::underEmulation() ? 1u << 20 : 8u << 20;
+}
+
 testing::ServerOptions slowReader() {
   testing::ServerOptions options;
-  options.bodyBytesPerSecond = 8u << 20;   // 1.5 s for the large file: the line shows after 0.5 s
+  options.bodyBytesPerSecond = serviceRate();
   options.bodyLimit = 0;
   return options;
 }
@@ -101,7 +110,10 @@ TEST_F(ProgressOnTerminal, LineFitsTheTerminal) {
       if (draw.find("i.bin  ") != std::string::npos) ++asciiDraws;
       if (draw.find("\xe2\x82\xac.bin  ") != std::string::npos) ++accentedDraws;
       bool hasRate = std::regex_search(draw, std::regex("[0-9] (B|KiB|MiB)/s$"));
-      EXPECT_EQ(hasRate, columns == 80) << columns << " columns: " << draw;
+      // Nothing sent yet makes a line short enough for the rate even on 40 columns. Natively bytes
+      // flow before the first redraw; under an emulator the TLS handshake alone can take longer.
+      bool nothingSent = draw.find("  0 B / ") != std::string::npos;
+      EXPECT_EQ(hasRate, columns == 80 || nothingSent) << columns << " columns: " << draw;
     }
     EXPECT_GE(asciiDraws, 2) << r.err;
     EXPECT_GE(accentedDraws, 2) << r.err;
@@ -143,10 +155,10 @@ TEST_F(ProgressOnTerminal, UpdateCountsItsRateAfresh) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(*(wipe + 1), m, rate)) << *(wipe + 1);
   double perSecond = std::stod(m[1]) * (m[2] == "MiB" ? 1 << 20 : m[2] == "KiB" ? 1 << 10 : 1);
-  // The server reads 8 MiB a second, and the sockets' buffers take more at the start: counted from
-  // its own start, the update goes at least that fast. Counted from the refused request's start, at
-  // least 1.5 s earlier, its 12 MiB would make less than 8 MiB a second.
-  EXPECT_GE(perSecond, 8.0 * (1 << 20)) << *(wipe + 1);
+  // The server reads 8 MiB a second (1 under an emulator), and the sockets' buffers take more at the
+  // start: counted from its own start, the update goes at least that fast. Counted from the refused
+  // request's start, at least 1.5 s (12 s) earlier, its 12 MiB would make less than that.
+  EXPECT_GE(perSecond, static_cast<double>(serviceRate())) << *(wipe + 1);
 }
 
 }  // namespace

@@ -29,6 +29,15 @@ std::string toolPath() {
   return other && *other ? other : LOMARS_BINARY;
 }
 
+bool underEmulation() {
+  const char* emulated = std::getenv("LOMARS_TEST_EMULATED");
+  return emulated && *emulated;
+}
+
+std::string toolBinary() {
+  return underEmulation() ? std::getenv("LOMARS_TEST_EMULATED") : toolPath();
+}
+
 std::uint64_t bytesReadBy(const std::string& process) {
   std::ifstream io("/proc/" + process + "/io");
   std::string name;

@@ -54,4 +54,13 @@ std::uint64_t bytesReadBy(const std::string& process);
 // portable binary, so that the same suite checks it).
 std::string toolPath();
 
+// Whether the tool under test runs under a user-mode emulator: LOMARS_TEST_EMULATED names the binary
+// that toolPath() runs under it, as scripts/portable-check sets it for another architecture's binary
+// under qemu. It then computes some tens of times slower, so tests that move gigabytes scale their
+// sizes to it.
+bool underEmulation();
+
+// The program file of the tool under test: toolPath(), or under emulation the binary it runs.
+std::string toolBinary();
+
 }  // namespace lomars::testing
