@@ -66,6 +66,9 @@ struct Exchange {
   std::size_t headerBytes = 0;
   bool atStatusLine = true;      // the next header line starts an answer
   bool interim = false;          // the answer being read is a 1xx one: another follows it
+  // The final answer's head reached its blank line. libcurl reports success for a connection closed
+  // cleanly in the middle of a head, after the status line; only this tells the answer was cut.
+  bool headEnded = false;
   std::string lastField;         // the field a folded line continues
   char errors[CURL_ERROR_SIZE] = {};
 
@@ -99,6 +102,7 @@ int seekBody(void* data, curl_off_t offset, int origin) {
     exchange->handedOut = 0;
     exchange->sentWhenAnswered.reset();  // the answer that counts comes to the request sent anew
     exchange->atStatusLine = true;
+    exchange->headEnded = false;
     return CURL_SEEKFUNC_OK;
   });
 }
@@ -138,6 +142,10 @@ bool isStatusLine(std::string_view line) {
 }
 
 void addHeaderLine(Exchange& exchange, std::string_view line) {
+  // Lines after a final head are the trailers of a chunked body. They come after the body, which the
+  // answer's own fields describe; letting one of them replace a field (a Content-Type) would change
+  // how a body already judged is read.
+  if (exchange.headEnded) return;
   HeaderMap& headers = exchange.response.headers;
   // A status line starts each answer (a 1xx one is followed by another): earlier fields don't belong.
   if (exchange.atStatusLine) {
@@ -151,10 +159,10 @@ void addHeaderLine(Exchange& exchange, std::string_view line) {
     if (!exchange.interim) exchange.sentWhenAnswered = bodySent(exchange.curl, exchange.handedOut);
     return;
   }
-  // The empty line ends an answer's head; only a 1xx answer has another one after it. Lines after a
-  // final head are the trailers of a chunked body.
+  // The empty line ends an answer's head; only a 1xx answer has another one after it.
   if (line == "\r\n" || line == "\n") {
     exchange.atStatusLine = exchange.interim;
+    exchange.headEnded = !exchange.interim;
     exchange.interim = false;
     exchange.lastField.clear();
     return;
@@ -164,8 +172,8 @@ void addHeaderLine(Exchange& exchange, std::string_view line) {
   if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
     std::string_view more = trimmed(line);
     if (exchange.lastField.empty() || more.empty()) return;
-    std::string value = headers.get(exchange.lastField).value_or("");
-    headers.set(exchange.lastField, value.empty() ? std::string(more) : value + " " + std::string(more));
+    const std::string* value = headers.find(exchange.lastField);
+    headers.append(exchange.lastField, value && !value->empty() ? " " : "", more);
     return;
   }
   std::size_t colon = line.find(':');
@@ -175,11 +183,8 @@ void addHeaderLine(Exchange& exchange, std::string_view line) {
   }
   std::string name = toLowerAscii(trimmed(line.substr(0, colon)));
   std::string_view value = trimmed(line.substr(colon + 1));
-  if (auto previous = headers.get(name))
-    headers.set(name, *previous + "," + std::string(value));
-  else
-    headers.set(name, value);
-  exchange.lastField = name;
+  headers.append(name, ",", value);
+  exchange.lastField = std::move(name);
 }
 
 size_t collectHeader(char* data, size_t size, size_t count, void* user) {
@@ -406,6 +411,13 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   if (exchange.overflow == Overflow::body) throw TransportError(failureAt(url, "answer larger than 1 MiB"));
   if (exchange.overflow == Overflow::header)
     throw TransportError(failureAt(url, "answer header larger than 256 KiB"));
+  // An answer cut short is a broken connection, whatever its status: its words can't be trusted as
+  // the service's, nor its missing words read as malformed ones.
+  if (result == CURLE_PARTIAL_FILE || (result == CURLE_OK && !exchange.headEnded)) {
+    std::string how = result == CURLE_OK ? std::string("the connection closed before the end of its head")
+                      : exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
+    throw TransportError(failureAt(url, "the answer was cut short (" + how + ")"));
+  }
   if (result != CURLE_OK) {
     std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
     throw TransportError(failureAt(url, reason));
