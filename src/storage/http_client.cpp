@@ -14,6 +14,7 @@
 #include "storage/curl_options.h"
 #include "storage/display_url.h"
 #include "storage/shown_text.h"
+#include "storage/trust.h"
 
 namespace lomars {
 
@@ -238,21 +239,6 @@ void ensureGlobalInit() {
     throw TransportError(std::string("cannot initialise libcurl: ") + curl_easy_strerror(result));
 }
 
-// The certificate authorities to trust in place of the system's, as OpenSSL's own variables name
-// them. Either one alone replaces the system's store; both together are trusted side by side.
-struct TrustStore {
-  std::string file;
-  std::string directory;
-};
-
-std::optional<TrustStore> trustFromEnvironment() {
-  TrustStore store;
-  if (const char* file = std::getenv("SSL_CERT_FILE")) store.file = file;
-  if (const char* directory = std::getenv("SSL_CERT_DIR")) store.directory = directory;
-  if (store.file.empty() && store.directory.empty()) return std::nullopt;
-  return store;
-}
-
 const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
 // Whether libcurl was built with a certificate location of its own (a distribution's libcurl is; the
@@ -272,6 +258,77 @@ bool hasBuiltInTrust(CURL* curl) {
   (void)curl;
   return true;
 #endif
+}
+
+// The service's and an HTTPS proxy's certificates are checked against the same authorities.
+void trustFor(CURL* curl, const Trust& trust, const std::string& url) {
+  if (trust.replaceLocations) {
+    // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
+    setOption(curl, CURLOPT_CAINFO, orNull(trust.file));
+    setOption(curl, CURLOPT_CAPATH, orNull(trust.directory));
+    setOption(curl, CURLOPT_PROXY_CAINFO, orNull(trust.file));
+    setOption(curl, CURLOPT_PROXY_CAPATH, orNull(trust.directory));
+  } else if (!trust.file.empty()) {
+    setOption(curl, CURLOPT_CAINFO, trust.file.c_str());
+    setOption(curl, CURLOPT_PROXY_CAINFO, trust.file.c_str());
+  } else if (trust.missing && isHttps(url)) {
+    throw TransportError(missingCaBundleMessage(caBundlePlaces()));
+  }
+}
+
+std::string environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
+}
+
+// The proxy libcurl takes from the environment for `url`, when it is an HTTPS one: <scheme>_proxy,
+// then its upper-case form (not HTTP_PROXY, which a CGI program's caller can set), then all_proxy
+// and ALL_PROXY.
+std::optional<std::string> httpsProxyFor(const std::string& url) {
+  bool https = isHttps(url);
+  std::string proxy = environment(https ? "https_proxy" : "http_proxy");
+  if (proxy.empty() && https) proxy = environment("HTTPS_PROXY");
+  if (proxy.empty()) proxy = environment("all_proxy");
+  if (proxy.empty()) proxy = environment("ALL_PROXY");
+  if (toLowerAscii(std::string_view(proxy).substr(0, 8)) != "https://") return std::nullopt;
+  return proxy;
+}
+
+bool isTlsFailure(CURLcode result) {
+  switch (result) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_CLIENTCERT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The HTTPS proxy whose TLS connection failed, when it was that one and not the service's: the
+// proxy's certificate failed its check, or TLS failed on the connection to the proxy's address
+// before any tunnel through it was made (or with no tunnel at all, for a plain http service).
+std::optional<std::string> failedProxy(CURL* curl, CURLcode result, const std::string& url) {
+  if (!isTlsFailure(result)) return std::nullopt;
+  std::optional<std::string> proxy = httpsProxyFor(url);
+  if (!proxy) return std::nullopt;
+  long proxyVerify = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyVerify) == CURLE_OK && proxyVerify != 0)
+    return proxy;
+  long tunnel = 0, port = 0;
+  getInfo(curl, CURLINFO_HTTP_CONNECTCODE, "CURLINFO_HTTP_CONNECTCODE", &tunnel);
+  getInfo(curl, CURLINFO_PRIMARY_PORT, "CURLINFO_PRIMARY_PORT", &port);
+  std::string origin = originOf(*proxy);
+  bool atProxy = !origin.empty() && origin.substr(origin.rfind(':') + 1) == std::to_string(port);
+  if (atProxy && (tunnel == 0 || !isHttps(url))) return proxy;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -373,16 +430,9 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   setOption(curl, CURLOPT_HEADERDATA, &exchange);
   setOption(curl, CURLOPT_WRITEFUNCTION, collectBody);
   setOption(curl, CURLOPT_WRITEDATA, &exchange);
-  if (std::optional<TrustStore> trust = trustFromEnvironment()) {
-    // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
-    setOption(curl, CURLOPT_CAINFO, orNull(trust->file));
-    setOption(curl, CURLOPT_CAPATH, orNull(trust->directory));
-  } else if (!hasBuiltInTrust(curl)) {
-    if (std::optional<std::string> bundle = findCaBundle())
-      setOption(curl, CURLOPT_CAINFO, bundle->c_str());
-    else if (isHttps(url))
-      throw TransportError(missingCaBundleMessage(caBundlePlaces()));
-  }
+  // Decided once: the environment and the bundle places don't change during a run.
+  if (!trust_) trust_ = decideTrust(hasBuiltInTrust(curl));
+  trustFor(curl, *trust_, url);
 
   if (request.body) {
     setOption(curl, CURLOPT_POST, 1L);
@@ -420,6 +470,9 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   }
   if (result != CURLE_OK) {
     std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
+    if (std::optional<std::string> proxy = failedProxy(curl, result, url))
+      throw TransportError(shownText(withoutUserinfo(*proxy) + " (the HTTPS proxy to " + withoutUserinfo(url) +
+                                     "): " + reason));
     throw TransportError(failureAt(url, reason));
   }
   long status = 0;
