@@ -433,6 +433,10 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   // Decided once: the environment and the bundle places don't change during a run.
   if (!trust_) trust_ = decideTrust(hasBuiltInTrust(curl));
   trustFor(curl, *trust_, url);
+  // Compressed answers are neither asked for nor misread: libcurl decodes one that comes all the same
+  // (a server may compress when a request names no encoding), so the 1 MiB bound holds for what it
+  // decodes to; an encoding it can't decode fails the exchange.
+  setOption(curl, CURLOPT_ACCEPT_ENCODING, "identity");
 
   if (request.body) {
     setOption(curl, CURLOPT_POST, 1L);

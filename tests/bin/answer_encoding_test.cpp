@@ -1,4 +1,6 @@
-// How the body of an answer is taken: the trailers of a chunked body never change how it is read.
+// How the body of an answer is taken: a compressed one is decoded (none is asked for, but a server may
+// send one all the same) and bounded by its decoded size; the trailers of a chunked body never change
+// how it is read.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,7 +17,54 @@ using testing::RawServer;
 class AnswerEncoding : public testing::UploadFixture {
  protected:
   void SetUp() override { file("a.txt", "a"); }
+
+  // `bytes` compressed by the gzip program, as a server's gzip stream.
+  std::string gzipped(const std::string& bytes) {
+    std::string path = file("plain.bin", bytes);
+    std::FILE* pipe = ::popen(("gzip -n -c '" + path + "'").c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0);
+    return out;
+  }
+
+  static std::string answer(const std::string& status, const std::string& fields, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\n" + fields +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  }
 };
+
+TEST_F(AnswerEncoding, CompressedAnswersAreReadDecoded) {
+  const std::string url = "/storage/v1/object/lomar/a.txt";
+  std::string huge = R"({"message":")" + std::string(2 << 20, 'm') + R"("})";
+  struct Case {
+    std::string name, reply;
+    int status;
+    std::string out, errStart;  // errStart follows "lomars: <URL>: "
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a stored file", answer("200 OK", "Content-Encoding: gzip\r\n", gzipped(R"({"Key":"lomar/a.txt"})")), 0,
+            "Uploading a.txt\nPositional arguments: [a.txt]\nDone\n", ""},
+           {"a refusal", answer("400 Bad Request", "Content-Encoding: gzip\r\n", gzipped(R"({"message":"Invalid key: a.txt"})")),
+            1, "Uploading a.txt\nInvalid key: a.txt\nPositional arguments: [a.txt]\nDone\n", ""},
+           {"over 1 MiB once decoded", answer("400 Bad Request", "Content-Encoding: gzip\r\n", gzipped(huge)), 2,
+            "Uploading a.txt\n", "answer larger than 1 MiB\n"},
+           {"an encoding no one knows", answer("200 OK", "Content-Encoding: x-lomars\r\n", R"({"Key":"lomar/a.txt"})"),
+            2, "Uploading a.txt\n", ""}}) {
+    RawServer raw(RawReply{RawReply::Mode::SendThenClose, c.reply});
+    auto r = run({"a.txt"}, settingsFor(raw.baseUrl(), raw.caFile()));
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    if (c.status == 2) {
+      EXPECT_EQ(r.err.rfind("lomars: " + raw.baseUrl() + url + ": " + c.errStart, 0), 0u) << c.name << ": " << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.name;
+    }
+  }
+}
 
 // A chunked answer's trailers come after its body: a trailer field that the head also names is not
 // the answer's field, whatever it says.
