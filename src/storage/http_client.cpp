@@ -14,6 +14,7 @@
 #include "storage/curl_options.h"
 #include "storage/display_url.h"
 #include "storage/shown_text.h"
+#include "storage/trust.h"
 
 namespace lomars {
 
@@ -66,6 +67,9 @@ struct Exchange {
   std::size_t headerBytes = 0;
   bool atStatusLine = true;      // the next header line starts an answer
   bool interim = false;          // the answer being read is a 1xx one: another follows it
+  // The final answer's head reached its blank line. libcurl reports success for a connection closed
+  // cleanly in the middle of a head, after the status line; only this tells the answer was cut.
+  bool headEnded = false;
   std::string lastField;         // the field a folded line continues
   char errors[CURL_ERROR_SIZE] = {};
 
@@ -99,6 +103,7 @@ int seekBody(void* data, curl_off_t offset, int origin) {
     exchange->handedOut = 0;
     exchange->sentWhenAnswered.reset();  // the answer that counts comes to the request sent anew
     exchange->atStatusLine = true;
+    exchange->headEnded = false;
     return CURL_SEEKFUNC_OK;
   });
 }
@@ -138,6 +143,10 @@ bool isStatusLine(std::string_view line) {
 }
 
 void addHeaderLine(Exchange& exchange, std::string_view line) {
+  // Lines after a final head are the trailers of a chunked body. They come after the body, which the
+  // answer's own fields describe; letting one of them replace a field (a Content-Type) would change
+  // how a body already judged is read.
+  if (exchange.headEnded) return;
   HeaderMap& headers = exchange.response.headers;
   // A status line starts each answer (a 1xx one is followed by another): earlier fields don't belong.
   if (exchange.atStatusLine) {
@@ -151,10 +160,10 @@ void addHeaderLine(Exchange& exchange, std::string_view line) {
     if (!exchange.interim) exchange.sentWhenAnswered = bodySent(exchange.curl, exchange.handedOut);
     return;
   }
-  // The empty line ends an answer's head; only a 1xx answer has another one after it. Lines after a
-  // final head are the trailers of a chunked body.
+  // The empty line ends an answer's head; only a 1xx answer has another one after it.
   if (line == "\r\n" || line == "\n") {
     exchange.atStatusLine = exchange.interim;
+    exchange.headEnded = !exchange.interim;
     exchange.interim = false;
     exchange.lastField.clear();
     return;
@@ -164,8 +173,8 @@ void addHeaderLine(Exchange& exchange, std::string_view line) {
   if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
     std::string_view more = trimmed(line);
     if (exchange.lastField.empty() || more.empty()) return;
-    std::string value = headers.get(exchange.lastField).value_or("");
-    headers.set(exchange.lastField, value.empty() ? std::string(more) : value + " " + std::string(more));
+    const std::string* value = headers.find(exchange.lastField);
+    headers.append(exchange.lastField, value && !value->empty() ? " " : "", more);
     return;
   }
   std::size_t colon = line.find(':');
@@ -175,11 +184,8 @@ void addHeaderLine(Exchange& exchange, std::string_view line) {
   }
   std::string name = toLowerAscii(trimmed(line.substr(0, colon)));
   std::string_view value = trimmed(line.substr(colon + 1));
-  if (auto previous = headers.get(name))
-    headers.set(name, *previous + "," + std::string(value));
-  else
-    headers.set(name, value);
-  exchange.lastField = name;
+  headers.append(name, ",", value);
+  exchange.lastField = std::move(name);
 }
 
 size_t collectHeader(char* data, size_t size, size_t count, void* user) {
@@ -233,21 +239,6 @@ void ensureGlobalInit() {
     throw TransportError(std::string("cannot initialise libcurl: ") + curl_easy_strerror(result));
 }
 
-// The certificate authorities to trust in place of the system's, as OpenSSL's own variables name
-// them. Either one alone replaces the system's store; both together are trusted side by side.
-struct TrustStore {
-  std::string file;
-  std::string directory;
-};
-
-std::optional<TrustStore> trustFromEnvironment() {
-  TrustStore store;
-  if (const char* file = std::getenv("SSL_CERT_FILE")) store.file = file;
-  if (const char* directory = std::getenv("SSL_CERT_DIR")) store.directory = directory;
-  if (store.file.empty() && store.directory.empty()) return std::nullopt;
-  return store;
-}
-
 const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
 // Whether libcurl was built with a certificate location of its own (a distribution's libcurl is; the
@@ -267,6 +258,77 @@ bool hasBuiltInTrust(CURL* curl) {
   (void)curl;
   return true;
 #endif
+}
+
+// The service's and an HTTPS proxy's certificates are checked against the same authorities.
+void trustFor(CURL* curl, const Trust& trust, const std::string& url) {
+  if (trust.replaceLocations) {
+    // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
+    setOption(curl, CURLOPT_CAINFO, orNull(trust.file));
+    setOption(curl, CURLOPT_CAPATH, orNull(trust.directory));
+    setOption(curl, CURLOPT_PROXY_CAINFO, orNull(trust.file));
+    setOption(curl, CURLOPT_PROXY_CAPATH, orNull(trust.directory));
+  } else if (!trust.file.empty()) {
+    setOption(curl, CURLOPT_CAINFO, trust.file.c_str());
+    setOption(curl, CURLOPT_PROXY_CAINFO, trust.file.c_str());
+  } else if (trust.missing && isHttps(url)) {
+    throw TransportError(missingCaBundleMessage(caBundlePlaces()));
+  }
+}
+
+std::string environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
+}
+
+// The proxy libcurl takes from the environment for `url`, when it is an HTTPS one: <scheme>_proxy,
+// then its upper-case form (not HTTP_PROXY, which a CGI program's caller can set), then all_proxy
+// and ALL_PROXY.
+std::optional<std::string> httpsProxyFor(const std::string& url) {
+  bool https = isHttps(url);
+  std::string proxy = environment(https ? "https_proxy" : "http_proxy");
+  if (proxy.empty() && https) proxy = environment("HTTPS_PROXY");
+  if (proxy.empty()) proxy = environment("all_proxy");
+  if (proxy.empty()) proxy = environment("ALL_PROXY");
+  if (toLowerAscii(std::string_view(proxy).substr(0, 8)) != "https://") return std::nullopt;
+  return proxy;
+}
+
+bool isTlsFailure(CURLcode result) {
+  switch (result) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_CLIENTCERT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The HTTPS proxy whose TLS connection failed, when it was that one and not the service's: the
+// proxy's certificate failed its check, or TLS failed on the connection to the proxy's address
+// before any tunnel through it was made (or with no tunnel at all, for a plain http service).
+std::optional<std::string> failedProxy(CURL* curl, CURLcode result, const std::string& url) {
+  if (!isTlsFailure(result)) return std::nullopt;
+  std::optional<std::string> proxy = httpsProxyFor(url);
+  if (!proxy) return std::nullopt;
+  long proxyVerify = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyVerify) == CURLE_OK && proxyVerify != 0)
+    return proxy;
+  long tunnel = 0, port = 0;
+  getInfo(curl, CURLINFO_HTTP_CONNECTCODE, "CURLINFO_HTTP_CONNECTCODE", &tunnel);
+  getInfo(curl, CURLINFO_PRIMARY_PORT, "CURLINFO_PRIMARY_PORT", &port);
+  std::string origin = originOf(*proxy);
+  bool atProxy = !origin.empty() && origin.substr(origin.rfind(':') + 1) == std::to_string(port);
+  if (atProxy && (tunnel == 0 || !isHttps(url))) return proxy;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -368,16 +430,13 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   setOption(curl, CURLOPT_HEADERDATA, &exchange);
   setOption(curl, CURLOPT_WRITEFUNCTION, collectBody);
   setOption(curl, CURLOPT_WRITEDATA, &exchange);
-  if (std::optional<TrustStore> trust = trustFromEnvironment()) {
-    // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
-    setOption(curl, CURLOPT_CAINFO, orNull(trust->file));
-    setOption(curl, CURLOPT_CAPATH, orNull(trust->directory));
-  } else if (!hasBuiltInTrust(curl)) {
-    if (std::optional<std::string> bundle = findCaBundle())
-      setOption(curl, CURLOPT_CAINFO, bundle->c_str());
-    else if (isHttps(url))
-      throw TransportError(missingCaBundleMessage(caBundlePlaces()));
-  }
+  // Decided once: the environment and the bundle places don't change during a run.
+  if (!trust_) trust_ = decideTrust(hasBuiltInTrust(curl));
+  trustFor(curl, *trust_, url);
+  // Compressed answers are neither asked for nor misread: libcurl decodes one that comes all the same
+  // (a server may compress when a request names no encoding), so the 1 MiB bound holds for what it
+  // decodes to; an encoding it can't decode fails the exchange.
+  setOption(curl, CURLOPT_ACCEPT_ENCODING, "identity");
 
   if (request.body) {
     setOption(curl, CURLOPT_POST, 1L);
@@ -406,8 +465,18 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   if (exchange.overflow == Overflow::body) throw TransportError(failureAt(url, "answer larger than 1 MiB"));
   if (exchange.overflow == Overflow::header)
     throw TransportError(failureAt(url, "answer header larger than 256 KiB"));
+  // An answer cut short is a broken connection, whatever its status: its words can't be trusted as
+  // the service's, nor its missing words read as malformed ones.
+  if (result == CURLE_PARTIAL_FILE || (result == CURLE_OK && !exchange.headEnded)) {
+    std::string how = result == CURLE_OK ? std::string("the connection closed before the end of its head")
+                      : exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
+    throw TransportError(failureAt(url, "the answer was cut short (" + how + ")"));
+  }
   if (result != CURLE_OK) {
     std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
+    if (std::optional<std::string> proxy = failedProxy(curl, result, url))
+      throw TransportError(shownText(withoutUserinfo(*proxy) + " (the HTTPS proxy to " + withoutUserinfo(url) +
+                                     "): " + reason));
     throw TransportError(failureAt(url, reason));
   }
   long status = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storage/header_map.h"
+#include "storage/trust.h"
 
 namespace lomars {
 
@@ -65,6 +66,7 @@ class HttpClient {
                                       const HeaderMap& headers, const Progress& progress, bool freshConnection);
 
   void* handle_ = nullptr;  // CURL*
+  std::optional<Trust> trust_;  // decided on the first request
 };
 
 // "scheme://host:port" of an absolute URL, lower case, with the scheme's default port filled in;

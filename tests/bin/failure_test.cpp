@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -143,6 +145,56 @@ TEST_F(Failure, MisbehavingServers) {
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": " << r.err;
     } else {
       EXPECT_EQ(r.out.rfind("Uploading big.bin\n" + c.out, 0), 0u) << c.name << ": " << r.out;
+    }
+  }
+}
+
+// A connection that closes cleanly in the middle of an answer, at any point before its end, is a
+// broken connection whatever the status: never the service's refusal (exit 1) nor a malformed answer.
+TEST_F(Failure, AnswerCutShortIsABrokenConnection) {
+  using testing::RawReply;
+  struct Whole {
+    std::string statusLine, body;
+  };
+  const std::vector<Whole> answers{
+      {"HTTP/1.1 400 Bad Request", R"({"statusCode":"400","error":"InvalidKey","message":"Invalid key: a.txt"})"},
+      {"HTTP/1.1 502 Bad Gateway", "<html><body>502 Bad Gateway</body></html>"},
+      {"HTTP/1.1 200 OK", R"({"Key":"lomar/a.txt","Id":"0b2e6e47"})"}};
+  struct Cut {
+    std::string name;
+    std::function<std::string(const Whole&)> bytes;  // what is sent before the close
+  };
+  const std::string type = "Content-Type: application/json\r\n";
+  auto length = [](const Whole& a) { return "Content-Length: " + std::to_string(a.body.size()) + "\r\n"; };
+  const std::vector<Cut> cuts{
+      {"after the status line", [](const Whole& a) { return a.statusLine + "\r\n"; }},
+      {"in the middle of a header line", [](const Whole& a) { return a.statusLine + "\r\nContent-Ty"; }},
+      {"after a header line, before the blank line", [&](const Whole& a) { return a.statusLine + "\r\n" + type; }},
+      {"in the middle of a body of declared length",
+       [&](const Whole& a) { return a.statusLine + "\r\n" + type + length(a) + "\r\n" + a.body.substr(0, 10); }},
+      {"in the middle of a chunked body",
+       [&](const Whole& a) {
+         std::string half = a.body.substr(0, 10);
+         return a.statusLine + "\r\n" + type + "Transfer-Encoding: chunked\r\n\r\n" + "a\r\n" + half + "\r\n";
+       }},
+      {"after the last chunk's data, before the last chunk",
+       [&](const Whole& a) {
+         char size[16];
+         std::snprintf(size, sizeof size, "%zx", a.body.size());
+         return a.statusLine + "\r\n" + type + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + a.body + "\r\n";
+       }}};
+  for (const Whole& answer : answers) {
+    for (const Cut& cut : cuts) {
+      std::string what = answer.statusLine + ", cut " + cut.name;
+      testing::RawServer raw(RawReply{RawReply::Mode::SendThenClose, cut.bytes(answer)});
+      auto r = run({"a.txt", "b.txt"}, settingsFor(raw.baseUrl(), raw.caFile()));
+      EXPECT_EQ(r.status, 2) << what << "\n" << r.out << r.err;
+      EXPECT_EQ(r.out, "Uploading a.txt\n") << what;
+      EXPECT_EQ(r.err.rfind("lomars: " + raw.baseUrl() + "/storage/v1/object/lomar/a.txt: the answer was cut short (", 0),
+                0u)
+          << what << ": " << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": " << r.err;
+      EXPECT_EQ(raw.connections(), 1) << what << ": the run stops at the broken connection";
     }
   }
 }

@@ -2,14 +2,29 @@
 // message, and an internationalised host name reaches the proxy in its ASCII form.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "storage/ascii.h"
 #include "storage/shown_text.h"
+#include "support/certificate.h"
+#include "support/connect_proxy.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
 namespace {
 
 using Environment = std::map<std::string, std::optional<std::string>>;
+
+// Only the proxy variables given, whatever the machine running the tests has set.
+Environment onlyProxy(const std::string& name, const std::string& value) {
+  Environment environment;
+  for (const char* each : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                           "ALL_PROXY", "NO_PROXY"})
+    environment[each] = std::nullopt;
+  environment[name] = value;
+  return environment;
+}
 
 class Proxy : public testing::UploadFixture {
  protected:
@@ -21,15 +36,6 @@ class Proxy : public testing::UploadFixture {
   }
   void SetUp() override { file("a.txt", "a"); }
 
-  // Only the proxy variables given, whatever the machine running the tests has set.
-  static Environment onlyProxy(const std::string& name, const std::string& value) {
-    Environment environment;
-    for (const char* each : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                             "ALL_PROXY", "NO_PROXY"})
-      environment[each] = std::nullopt;
-    environment[name] = value;
-    return environment;
-  }
 };
 
 TEST_F(Proxy, PasswordNeverShows) {
@@ -105,6 +111,76 @@ TEST_F(Proxy, InternationalisedHostReachesTheProxyInAsciiForm) {
       hostSeen = true;
     }
   EXPECT_TRUE(hostSeen);
+}
+
+// An HTTPS proxy is trusted as the service is: by the authorities SSL_CERT_FILE and SSL_CERT_DIR name,
+// and its certificate failing that check is reported as the proxy's, without its credentials.
+class HttpsProxy : public testing::UploadFixture {
+ protected:
+  void SetUp() override {
+    file("a.txt", "a");
+    // Named unlike the service's certificate (CN=127.0.0.1), so that each is found as its own issuer.
+    proxyCertificate = testing::makeCertificate(proxyDir.path(), {"localhost", "127.0.0.1"});
+    std::ifstream service(server.caFile()), proxy(proxyCertificate.certFile);
+    std::ostringstream both;
+    both << service.rdbuf() << proxy.rdbuf();
+    bothFile = file("ca.pem", both.str());
+  }
+  testing::TempDir proxyDir;
+  testing::Certificate proxyCertificate;
+  std::string bothFile;
+};
+
+TEST_F(HttpsProxy, TrustedByTheSameAuthoritiesAsTheService) {
+  testing::ConnectProxy proxy(proxyCertificate);
+  std::string hashed = dir.path() + "/hashed";
+  testing::addHashedCertificate(hashed, server.caFile());
+  testing::addHashedCertificate(hashed, proxyCertificate.certFile);
+  struct Case {
+    std::string name, variable, value;
+  };
+  int i = 0;
+  for (const Case& c : std::vector<Case>{{"a file of both", "SSL_CERT_FILE", bothFile},
+                                         {"a directory of both", "SSL_CERT_DIR", hashed}}) {
+    std::string path = "f" + std::to_string(i++) + ".txt";
+    file(path, c.name);
+    Environment environment = onlyProxy("https_proxy", proxy.url());
+    environment["SSL_CERT_FILE"] = std::nullopt;
+    environment[c.variable] = c.value;
+    auto r = run({path}, environment);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out << r.err;
+    EXPECT_EQ(server.object(path), c.name) << c.name;
+    EXPECT_EQ(proxy.tunnels(), i) << c.name << ": the upload went through the proxy";
+  }
+}
+
+TEST_F(HttpsProxy, UntrustedProxyIsNamedWithoutCredentials) {
+  testing::ConnectProxy proxy(proxyCertificate);
+  std::string withCredentials = "https://alice:s3cretPW@" + proxy.url().substr(8);
+  struct Case {
+    std::string name, serviceUrl;
+  };
+  for (const Case& c : std::vector<Case>{{"an https service", server.baseUrl()},
+                                         {"a plain http service", "http://127.0.0.1:1"}}) {
+    Environment environment = onlyProxy(c.serviceUrl.rfind("https", 0) == 0 ? "https_proxy" : "http_proxy",
+                                        withCredentials);
+    environment["SUPABASE_URL"] = c.serviceUrl;
+    // The service's authority only: the proxy's certificate can't be checked.
+    environment["SSL_CERT_FILE"] = server.caFile();
+    auto r = run({"a.txt"}, environment);
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.out, "Uploading a.txt\n") << c.name;
+    EXPECT_EQ(r.err.rfind("lomars: " + proxy.url() + " (the HTTPS proxy to " + c.serviceUrl +
+                              "/storage/v1/object/lomar/a.txt): SSL certificate problem: ",
+                          0),
+              0u)
+        << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("s3cretPW"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("alice"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  EXPECT_EQ(proxy.tunnels(), 0);
+  EXPECT_FALSE(server.object("a.txt"));
 }
 
 }  // namespace

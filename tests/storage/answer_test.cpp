@@ -103,7 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "{statusCode: null, error: null, message: null}", std::nullopt, "403"},
         Refusal{400, json, R"({"b":{"c":"d","e":[1,true,null,"f"]},"a":2.5})",
                 "{b: {c: d, e: [1, true, null, f]}, a: 2.5}", std::nullopt, "400"},
-        Refusal{401, json, R"({"message":"caf\u00e9","statusCode":"401"})", "caf\xc3\xa9", std::nullopt, "401"}));
+        Refusal{401, json, R"({"message":"caf\u00e9","statusCode":"401"})", "caf\xc3\xa9", std::nullopt, "401"},
+        // A name that comes again keeps its first place and takes its last value, at every level.
+        Refusal{400, json, R"({"a":1,"b":{"x":[],"y":2,"x":{}},"a":"last","c":-0.5e1})",
+                "{a: last, b: {x: {}, y: 2}, c: -5.0}", std::nullopt, "400"},
+        Refusal{400, json, R"({"message":"first","error":"e","message":"second","statusCode":"1","statusCode":null})",
+                "second", "e", "400"},
+        Refusal{400, json, R"({"x":[[],{},[{}]],"n":18446744073709551615,"i":-9223372036854775808})",
+                "{x: [[], {}, [{}]], n: 18446744073709551615, i: -9223372036854775808}", std::nullopt, "400"}));
 
 TEST(StorageErrorFrom, MalformedRefusals) {
   for (std::string body : {R"([1,2])", R"("text")", R"(42)", R"({"message":5})", R"({"error":{"a":1}})",
@@ -125,6 +132,22 @@ TEST(StorageErrorFrom, TooDeeplyNestedRefusalNamesTheUrl) {
     EXPECT_EQ(std::string(e.what()).rfind(response.url + ": malformed answer (HTTP 400)", 0), 0u)
         << e.what();
   }
+}
+
+// The depth limit is the shown value's: a too deep value that a later member of the same name replaced,
+// or that sits beside a message, is never shown and so stops nothing.
+TEST(StorageErrorFrom, DepthCountsOnlyWhatIsShown) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "[";
+  deep += std::string(300, ']');
+  EXPECT_EQ(storageErrorFrom(answer(400, json, R"({"a":)" + deep + R"(,"a":1})")).message, "{a: 1}");
+  EXPECT_EQ(storageErrorFrom(answer(400, json, R"({"a":)" + deep + R"(,"message":"m"})")).message, "m");
+  EXPECT_THROW(storageErrorFrom(answer(400, json, R"({"b":1,"a":)" + deep + "}")), AnswerError);
+  // 256 deep is shown: the top object's member is at depth 1.
+  std::string limit = std::string(255, '[') + "7" + std::string(255, ']');
+  EXPECT_EQ(storageErrorFrom(answer(400, json, R"({"a":)" + limit + "}")).message, "{a: " + limit + "}");
+  std::string over = std::string(256, '[') + "7" + std::string(256, ']');
+  EXPECT_THROW(storageErrorFrom(answer(400, json, R"({"a":)" + over + "}")), AnswerError);
 }
 
 // Whatever the answer holds, what reaches a message is one line: the refusal's words, whether a JSON

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace lomars {
 namespace {
 
@@ -18,6 +21,36 @@ TEST(HeaderMap, NamesIgnoreCaseAndKeepFirstSpellingAndPlace) {
   h.remove("X-CLIENT-INFO");
   ASSERT_EQ(h.size(), 1u);
   EXPECT_EQ(h.entries()[0].first, "x-upsert");
+}
+
+// Removing a field moves every later one: each must still be found, by any spelling, at its new place.
+TEST(HeaderMap, FieldsAfterARemovedOneAreStillFound) {
+  HeaderMap h;
+  for (int i = 0; i < 5; ++i) h.set("X-Field-" + std::to_string(i), std::to_string(i));
+  h.remove("x-field-1");
+  h.set("X-FIELD-3", "three");
+  h.set("x-new", "n");
+  std::vector<HeaderMap::Entry> expected{
+      {"X-Field-0", "0"}, {"X-Field-2", "2"}, {"X-Field-3", "three"}, {"X-Field-4", "4"}, {"x-new", "n"}};
+  EXPECT_EQ(h.entries(), expected);
+  EXPECT_EQ(h.get("x-field-4"), "4");
+  EXPECT_FALSE(h.contains("X-Field-1"));
+  h.remove("X-Field-0");
+  h.remove("absent");
+  EXPECT_EQ(h.get("X-NEW"), "n");
+  ASSERT_NE(h.find("x-field-2"), nullptr);
+  EXPECT_EQ(*h.find("x-field-2"), "2");
+  EXPECT_EQ(h.find("x-field-0"), nullptr);
+}
+
+TEST(HeaderMap, AppendJoinsToThePresentValueOrSets) {
+  HeaderMap h;
+  h.append("Vary", ",", "origin");
+  h.append("X-Other", ",", "");
+  h.append("vary", ",", "accept");
+  h.append("x-other", ",", "b");
+  std::vector<HeaderMap::Entry> expected{{"Vary", "origin,accept"}, {"X-Other", ",b"}};
+  EXPECT_EQ(h.entries(), expected);
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ bool Connection::writeAll(const char* data, std::size_t size) {
   return true;
 }
 
+bool Connection::hasBufferedInput() const { return ssl_ != nullptr && SSL_has_pending(ssl_) == 1; }
+
 void Connection::finishSending() {
   if (sendingFinished_) return;
   sendingFinished_ = true;

@@ -54,6 +54,10 @@ class Connection {
   }
   // 1 for the first accepted connection of a listener, 2 for the next, ...
   int number() const { return number_; }
+  // For a relay that waits on this connection and another at once: the socket, and whether TLS holds
+  // bytes already read from it that a wait on the socket wouldn't see.
+  int fd() const { return fd_; }
+  bool hasBufferedInput() const;
 
  private:
   int fd_;
