@@ -467,13 +467,13 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
     throw TransportError(failureAt(url, "answer header larger than 256 KiB"));
   // An answer cut short is a broken connection, whatever its status: its words can't be trusted as
   // the service's, nor its missing words read as malformed ones.
+  // libcurl's words for a failure: the error buffer, which names the details, or the code's text.
+  const std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
   if (result == CURLE_PARTIAL_FILE || (result == CURLE_OK && !exchange.headEnded)) {
-    std::string how = result == CURLE_OK ? std::string("the connection closed before the end of its head")
-                      : exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
+    std::string how = result == CURLE_OK ? "the connection closed before the end of its head" : reason;
     throw TransportError(failureAt(url, "the answer was cut short (" + how + ")"));
   }
   if (result != CURLE_OK) {
-    std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
     if (std::optional<std::string> proxy = failedProxy(curl, result, url))
       throw TransportError(shownText(withoutUserinfo(*proxy) + " (the HTTPS proxy to " + withoutUserinfo(url) +
                                      "): " + reason));

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "storage/filesystem_type.h"
 #include "storage/read_lease.h"
 
 namespace lomars {
@@ -54,12 +55,7 @@ constexpr std::size_t digestBlock = 256 << 10;
 
 }  // namespace
 
-bool madeUpAsRead(long filesystemType) {
-  // f_type is a signed word: compare its 32 bits, as the magic numbers have no more.
-  auto type = static_cast<std::uint32_t>(filesystemType);
-  return std::find(filesystemsMadeUpAsRead.begin(), filesystemsMadeUpAsRead.end(), type) !=
-         filesystemsMadeUpAsRead.end();
-}
+bool madeUpAsRead(long filesystemType) { return isFilesystemAmong(filesystemType, filesystemsMadeUpAsRead); }
 
 FileIdentity FileIdentity::of(const struct stat& info) {
   return FileIdentity{info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size), info.st_mtim,

@@ -13,6 +13,8 @@
 #include <future>
 #include <system_error>
 
+#include "storage/filesystem_type.h"
+
 namespace lomars {
 
 namespace {
@@ -31,11 +33,7 @@ sigset_t onlySigio() {
 
 }  // namespace
 
-bool leaseSeesEveryWriter(long filesystemType) {
-  // f_type is a signed word: compare its 32 bits, as the magic numbers have no more.
-  auto type = static_cast<std::uint32_t>(filesystemType);
-  return std::find(filesystemsSeenWhole.begin(), filesystemsSeenWhole.end(), type) != filesystemsSeenWhole.end();
-}
+bool leaseSeesEveryWriter(long filesystemType) { return isFilesystemAmong(filesystemType, filesystemsSeenWhole); }
 
 ReadLeases::ReadLeases() {
   sigset_t sigio = onlySigio();
