@@ -107,8 +107,17 @@ TEST_F(ProgressOnTerminal, LineFitsTheTerminal) {
       if (draw.empty()) continue;
       EXPECT_LE(columnsOf(draw), columns - 1u) << columns << " columns: " << draw;
       EXPECT_NE(draw.find("..."), std::string::npos) << draw;
-      if (draw.find("i.bin  ") != std::string::npos) ++asciiDraws;
-      if (draw.find("\xe2\x82\xac.bin  ") != std::string::npos) ++accentedDraws;
+      // Shortened in its middle: the path's start and its end both stand. How much of the end fits
+      // on 40 columns depends on how wide the amounts are, and so on how much the connection had
+      // taken by the first redraw; on 80 the accented name keeps its last character, "\xe2\x82\xac".
+      EXPECT_NE(draw.find(".bin  "), std::string::npos) << draw;
+      if (draw.rfind("asse", 0) == 0) ++asciiDraws;
+      if (draw.rfind("donn", 0) == 0) {
+        ++accentedDraws;
+        if (columns == 80) {
+          EXPECT_NE(draw.find("\xe2\x82\xac.bin  "), std::string::npos) << draw;
+        }
+      }
       bool hasRate = std::regex_search(draw, std::regex("[0-9] (B|KiB|MiB)/s$"));
       // Nothing sent yet makes a line short enough for the rate even on 40 columns. Natively bytes
       // flow before the first redraw; under an emulator the TLS handshake alone can take longer.
