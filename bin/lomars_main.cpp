@@ -3,9 +3,9 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/interruptions.h"
-#include "errors.h"
 #include "cli/upload_run.h"
-#include "storage/read_lease.h"
+#include "errors.h"
+#include "storage/file/read_lease.h"
 #include "storage/service_client.h"
 #include "storage/service_settings.h"
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "storage/shown_text.h"
-#include "storage/text_decoding.h"
+#include "storage/text/shown_text.h"
+#include "storage/text/text_decoding.h"
 #include "unescaped.h"
 
 namespace lomars::fuzz {

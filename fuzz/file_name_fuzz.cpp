@@ -9,9 +9,9 @@
 
 #include "errors.h"
 #include "fuzz_check.h"
-#include "storage/file_type.h"
 #include "storage/form_request.h"
-#include "storage/media_type.h"
+#include "storage/media/file_type.h"
+#include "storage/media/media_type.h"
 
 namespace lomars::fuzz {
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "storage/known_secrets.h"
-#include "storage/shown_text.h"
+#include "storage/text/known_secrets.h"
+#include "storage/text/shown_text.h"
 #include "unescaped.h"
 
 namespace lomars::fuzz {

@@ -8,8 +8,8 @@
 
 #include "errors.h"
 #include "fuzz_check.h"
-#include "storage/header_map.h"
-#include "storage/media_type.h"
+#include "storage/media/media_type.h"
+#include "storage/transport/header_map.h"
 
 namespace lomars::fuzz {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "errors.h"
 #include "fuzz_check.h"
-#include "storage/object_url.h"
+#include "storage/names/object_url.h"
 
 namespace lomars::fuzz {
 namespace {

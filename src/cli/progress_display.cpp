@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "storage/shown_text.h"
-#include "storage/text_decoding.h"
+#include "storage/text/shown_text.h"
+#include "storage/text/text_decoding.h"
 
 namespace lomars {
 
@@ -125,7 +125,6 @@ std::string ProgressDisplay::lineText(const std::string& path, std::uint64_t sen
   int percent = 100;
   if (sent < total)
     percent = std::min(99, static_cast<int>(100.0 * static_cast<double>(sent) / static_cast<double>(total)));
-  // Appended piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) on "literal" + a temporary.
   std::string share = "(";
   share += std::to_string(percent);
   share += "%)";

@@ -8,7 +8,7 @@
 #include "cli/interruptions.h"
 #include "cli/progress_display.h"
 #include "errors.h"
-#include "storage/local_file.h"
+#include "storage/file/local_file.h"
 #include "storage/storage_error.h"
 
 namespace lomars {

@@ -4,10 +4,10 @@
 
 #include "errors.h"
 #include "storage/answer_json.h"
-#include "storage/display_url.h"
-#include "storage/media_type.h"
-#include "storage/shown_text.h"
-#include "storage/text_decoding.h"
+#include "storage/media/media_type.h"
+#include "storage/text/display_url.h"
+#include "storage/text/shown_text.h"
+#include "storage/text/text_decoding.h"
 
 namespace lomars {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "storage/http_client.h"
 #include "storage/storage_error.h"
+#include "storage/transport/http_client.h"
 
 namespace lomars {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "storage/form_request.h"
-#include "storage/http_client.h"
 #include "storage/service_settings.h"
+#include "storage/transport/http_client.h"
 
 namespace lomars {
 

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "storage/answer.h"
-#include "storage/file_type.h"
-#include "storage/object_url.h"
-#include "storage/stored_name.h"
+#include "storage/media/file_type.h"
+#include "storage/names/object_url.h"
+#include "storage/names/stored_name.h"
 
 namespace lomars {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "storage/authorizing_sender.h"
-#include "storage/header_map.h"
-#include "storage/local_file.h"
-#include "storage/read_lease.h"
+#include "storage/file/local_file.h"
+#include "storage/file/read_lease.h"
+#include "storage/transport/header_map.h"
 
 namespace lomars {
 

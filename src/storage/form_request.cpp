@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "errors.h"
-#include "storage/content_hash.h"
+#include "storage/file/content_hash.h"
 
 namespace lomars {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "storage/header_map.h"
-#include "storage/http_client.h"
-#include "storage/local_file.h"
-#include "storage/media_type.h"
+#include "storage/file/local_file.h"
+#include "storage/media/media_type.h"
+#include "storage/transport/header_map.h"
+#include "storage/transport/http_client.h"
 
 namespace lomars {
 

@@ -4,9 +4,9 @@
 
 #include "storage/authorizing_sender.h"
 #include "storage/bucket_client.h"
-#include "storage/header_map.h"
-#include "storage/http_client.h"
 #include "storage/service_settings.h"
+#include "storage/transport/header_map.h"
+#include "storage/transport/http_client.h"
 
 namespace lomars {
 

@@ -14,11 +14,11 @@
 #include <map>
 #include <optional>
 
-#include "storage/ca_bundle.h"
+#include "loopback/storage_server.h"
+#include "loopback/temp_dir.h"
+#include "storage/transport/ca_bundle.h"
 #include "support/own_mounts_run.h"
 #include "support/run_tool.h"
-#include "support/storage_server.h"
-#include "support/temp_dir.h"
 
 namespace lomars {
 namespace {

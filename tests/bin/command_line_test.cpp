@@ -2,9 +2,9 @@
 // normal run that uploads nothing.
 #include <gtest/gtest.h>
 
+#include "loopback/storage_server.h"
+#include "loopback/temp_dir.h"
 #include "support/run_tool.h"
-#include "support/storage_server.h"
-#include "support/temp_dir.h"
 
 namespace lomars {
 namespace {

@@ -10,8 +10,8 @@
 #include <regex>
 #include <sstream>
 
-#include "storage/header_map.h"
-#include "support/certificate.h"
+#include "loopback/certificate.h"
+#include "storage/transport/header_map.h"
 #include "support/raw_server.h"
 #include "support/upload_fixture.h"
 

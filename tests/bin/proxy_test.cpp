@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "storage/ascii.h"
-#include "storage/shown_text.h"
-#include "support/certificate.h"
+#include "loopback/certificate.h"
+#include "storage/text/ascii.h"
+#include "storage/text/shown_text.h"
 #include "support/connect_proxy.h"
 #include "support/upload_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/service_answers.h"
+#include "loopback/service_answers.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {

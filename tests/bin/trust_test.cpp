@@ -9,10 +9,10 @@
 #include <map>
 #include <optional>
 
-#include "support/certificate.h"
+#include "loopback/certificate.h"
+#include "loopback/storage_server.h"
+#include "loopback/temp_dir.h"
 #include "support/own_mounts_run.h"
-#include "support/storage_server.h"
-#include "support/temp_dir.h"
 
 namespace lomars {
 namespace {

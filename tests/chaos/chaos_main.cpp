@@ -17,8 +17,8 @@
 
 #include "chaos/chaos_run.h"
 #include "chaos/rng.h"
-#include "support/certificate.h"
-#include "support/temp_dir.h"
+#include "loopback/certificate.h"
+#include "loopback/temp_dir.h"
 
 namespace {
 

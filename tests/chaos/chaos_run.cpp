@@ -10,10 +10,10 @@
 
 #include "chaos/fault_proxy.h"
 #include "chaos/oracle.h"
-#include "support/object_route.h"
+#include "loopback/object_route.h"
+#include "loopback/storage_server.h"
+#include "loopback/temp_dir.h"
 #include "support/shared_mapping.h"
-#include "support/storage_server.h"
-#include "support/temp_dir.h"
 
 namespace lomars::chaos {
 namespace {

@@ -8,7 +8,7 @@
 #include "chaos/fault.h"
 #include "chaos/plan.h"
 #include "chaos/tool_process.h"
-#include "support/certificate.h"
+#include "loopback/certificate.h"
 
 namespace lomars::chaos {
 

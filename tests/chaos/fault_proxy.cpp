@@ -21,11 +21,11 @@
 #include <thread>
 
 #include "chaos/rng.h"
-#include "support/http_message.h"
-#include "support/loopback_listener.h"
-#include "support/object_route.h"
-#include "support/service_answers.h"
-#include "support/text.h"
+#include "loopback/http_message.h"
+#include "loopback/loopback_listener.h"
+#include "loopback/object_route.h"
+#include "loopback/service_answers.h"
+#include "loopback/text.h"
 
 namespace lomars::chaos {
 namespace {

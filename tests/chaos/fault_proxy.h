@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chaos/fault.h"
-#include "support/certificate.h"
+#include "loopback/certificate.h"
 
 namespace lomars::chaos {
 

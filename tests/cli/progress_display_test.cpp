@@ -4,7 +4,7 @@
 
 #include <clocale>
 
-#include "storage/text_decoding.h"
+#include "storage/text/text_decoding.h"
 
 namespace lomars {
 namespace {

@@ -8,7 +8,7 @@
 #include <regex>
 #include <thread>
 
-#include "storage/text_decoding.h"
+#include "storage/text/text_decoding.h"
 #include "support/run_tool.h"
 #include "support/upload_fixture.h"
 

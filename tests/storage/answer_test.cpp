@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "errors.h"
-#include "storage/text_decoding.h"
+#include "storage/text/text_decoding.h"
 
 namespace lomars {
 namespace {

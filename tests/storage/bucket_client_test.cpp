@@ -10,11 +10,11 @@
 #include <regex>
 
 #include "errors.h"
+#include "loopback/storage_server.h"
+#include "loopback/temp_dir.h"
 #include "storage/service_client.h"
 #include "storage/storage_error.h"
 #include "support/raw_server.h"
-#include "support/storage_server.h"
-#include "support/temp_dir.h"
 
 namespace lomars {
 namespace {

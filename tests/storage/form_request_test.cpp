@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "errors.h"
-#include "storage/read_lease.h"
+#include "loopback/temp_dir.h"
+#include "storage/file/read_lease.h"
 #include "support/change_on_next_read.h"
 #include "support/lease_filesystem.h"
 #include "support/run_tool.h"
 #include "support/shared_mapping.h"
-#include "support/temp_dir.h"
 
 namespace lomars {
 namespace {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "support/loopback_listener.h"
+#include "loopback/loopback_listener.h"
 
 namespace lomars::testing {
 

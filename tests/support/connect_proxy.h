@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "support/certificate.h"
+#include "loopback/certificate.h"
 
 namespace lomars::testing {
 

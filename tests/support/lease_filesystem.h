@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "storage/read_lease.h"
+#include "storage/file/read_lease.h"
 
 namespace lomars::testing {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "support/certificate.h"
-#include "support/http_message.h"
-#include "support/loopback_listener.h"
-#include "support/temp_dir.h"
+#include "loopback/certificate.h"
+#include "loopback/http_message.h"
+#include "loopback/loopback_listener.h"
+#include "loopback/temp_dir.h"
 
 namespace lomars::testing {
 

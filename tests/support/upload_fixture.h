@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "loopback/storage_server.h"
+#include "loopback/temp_dir.h"
 #include "support/run_tool.h"
-#include "support/storage_server.h"
-#include "support/temp_dir.h"
 
 namespace lomars::testing {
 

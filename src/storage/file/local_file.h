@@ -1,0 +1,99 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "storage/file/content_hash.h"
+
+namespace lomars {
+
+class ReadLeases;
+
+// A local file named by its path, as the command line gave it. Making one reads nothing.
+struct LocalFile {
+  std::string path;
+};
+
+// What fstat says about a file that tells one version of its content from another: which file it is,
+// its length, and when its content and its inode last changed (to the nanosecond).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileIdentity of(const struct stat& info);
+  bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+  bool operator==(const FileIdentity& other) const;
+};
+
+// Whether the files of a filesystem of this type (fstatfs's f_type) are made up by the kernel as they
+// are read, their reported size telling nothing of their content: proc, sysfs, debugfs, tracefs,
+// configfs, securityfs, cgroup (v1 and v2) and efivarfs. sysfs reports 4096 bytes for a file that
+// holds a few, proc 0 for one that holds many.
+bool madeUpAsRead(long filesystemType);
+
+// An open regular file. Its length is fixed when it is opened, so the request can declare its size
+// before a byte is sent; the bytes are read only while they are being sent.
+//
+// A file whose reported size can't be trusted is read whole when it is opened, up to heldLimit bytes,
+// and its content is then what the file holds; past the limit it is refused like an unreadable file.
+// So is one on a filesystem that makes its files up as they are read (madeUpAsRead), whatever size it
+// reports, and one reported as empty anywhere (an empty file reads as empty, and stays an ordinary
+// one).
+class OpenFile {
+ public:
+  // 16 MiB: far more than any /proc or /sys file, and well inside the run's 64 MiB memory budget.
+  static constexpr std::size_t heldLimit = 16u << 20;
+
+  // Throws FileError naming the path and the reason. Directories, FIFOs and devices are refused here,
+  // without blocking on them. With `leases`, a read lease is taken on the file before anything is
+  // read from it, where one can be had; it is given up when the file is closed.
+  static OpenFile open(const std::string& path, ReadLeases* leases = nullptr,
+                       std::size_t holdAtMost = heldLimit);
+
+  OpenFile(OpenFile&& other) noexcept;
+  OpenFile& operator=(OpenFile&& other) noexcept;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile();
+
+  const std::string& path() const { return path_; }
+  std::uint64_t size() const { return held_ ? held_->size() : opened_.size; }
+  // As it was when it was opened.
+  const FileIdentity& opened() const { return opened_; }
+
+  // Whether the content may differ from what it was at opening: the file was written to, truncated
+  // or had its times set back since. A rename or removal of the open file leaves its content as it
+  // was, and is no change. Throws FileError when the file can't be examined.
+  bool hasChanged() const;
+
+  // Whether nothing can have written to the file since it was opened: the read lease taken then is
+  // still held. False when none was taken.
+  bool unwrittenSinceOpened() const;
+
+  // Reads up to `size` bytes at `offset`; returns fewer only at the end of the file. Throws FileError.
+  std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset) const;
+
+  // The hash of the bytes from `from` up to `to` that the file holds now, read again from the disk or
+  // page cache in blocks (never the whole stretch in memory); by default of its first size() bytes.
+  // Safe to call from several threads at once, for stretches read side by side. Throws FileError.
+  ContentDigest digest(std::uint64_t from, std::uint64_t to) const;
+  ContentDigest digest() const { return digest(0, size()); }
+
+ private:
+  OpenFile(std::string path, int fd, const FileIdentity& opened);
+  void close();
+
+  std::string path_;
+  int fd_ = -1;
+  FileIdentity opened_;
+  std::optional<std::string> held_;   // the content read whole at opening, when it has some
+  ReadLeases* leases_ = nullptr;      // the keeper of this file's lease, when it has one
+};
+
+}  // namespace lomars

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "storage/text/known_secrets.h"
+
+namespace lomars {
+
+// Text that arrived over the network (an answer's words, a header value, a URL a redirect named,
+// libcurl's messages that quote them), as a message may carry it: without the user names and
+// passwords of the settings (by value, see KnownSecrets), without the userinfo of any other URL in it
+// (withoutCredentials), and as one line of visible characters (escapedControls). Any answerer (the
+// service, a proxy, a gateway's error page) can put bytes there; printed raw, a line feed would forge
+// output lines of the tool's own, and escape sequences would rewrite the terminal. The secrets are
+// read from the environment each time: a message is rare, and no copy of them is kept.
+std::string shownText(std::string_view text);
+
+// The same with the secrets given.
+std::string shownText(std::string_view text, const KnownSecrets& secrets);
+
+// `text` as one line: every control character is written as a visible escape, and so is the
+// backslash, so that the escapes can't be forged and the text can be read back exactly:
+//   "\\" for a backslash; "\n", "\r", "\t"; "\xNN" (lower-case hex) for the other C0 controls, for
+//   DEL and for any byte that is not part of well-formed UTF-8; "\uNNNN" (lower-case hex) for the C1
+//   controls U+0080-U+009F, the line and paragraph separators U+2028 and U+2029, and the bidirectional
+//   formatting characters U+061C, U+200E, U+200F, U+202A-U+202E and U+2066-U+2069.
+// Everything else, multi-byte UTF-8 included (joiners and variation selectors too), stays byte for
+// byte.
+std::string escapedControls(std::string_view text);
+
+}  // namespace lomars

@@ -1,0 +1,499 @@
+#include "storage/transport/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "errors.h"
+#include "storage/text/display_url.h"
+#include "storage/text/shown_text.h"
+#include "storage/transport/ca_bundle.h"
+#include "storage/transport/curl_options.h"
+#include "storage/transport/trust.h"
+
+namespace lomars {
+
+namespace {
+
+// The service's answers are a few hundred bytes of JSON; anything far beyond that is not one of its
+// answers, and reading it whole would let a broken or hostile server fill the memory.
+constexpr std::size_t kAnswerBodyLimit = 1 << 20;
+constexpr std::size_t kAnswerHeaderLimit = 256 << 10;
+
+// Every error text of an exchange is made here. The URL may come from a redirect, and the reason may
+// quote the answer or a proxy setting (libcurl's messages do), so both are shown as network text: no
+// user name or password of any URL, one line.
+std::string failureAt(const std::string& url, const std::string& reason) {
+  return shownText(withoutUserinfo(url) + ": " + reason);
+}
+
+std::string downgradeRefusal(const std::string& from, const std::string& to) {
+  return failureAt(from, "refusing to follow a redirect from https to http (" + withoutUserinfo(to) + ")");
+}
+
+enum class Overflow { none, body, header };
+
+// Body bytes on their way out: what libcurl counts as written to the connection, never more than was
+// handed to it since the body last started over (its count doesn't start over with a resend).
+std::uint64_t bodySent(std::uint64_t handedOut, curl_off_t uploaded) {
+  return std::min<std::uint64_t>(handedOut, static_cast<std::uint64_t>(uploaded));
+}
+
+std::uint64_t bodySent(CURL* curl, std::uint64_t handedOut) {
+  curl_off_t uploaded = 0;
+  getInfo(curl, CURLINFO_SIZE_UPLOAD_T, "CURLINFO_SIZE_UPLOAD_T", &uploaded);
+  return bodySent(handedOut, uploaded);
+}
+
+// One request's state as libcurl's callbacks see it. The callbacks run inside libcurl's C frames, so
+// none of them lets an exception out: the first one is kept and rethrown once libcurl has returned.
+struct Exchange {
+  const HttpRequest* request = nullptr;
+  const Progress* progress = nullptr;
+  HttpResponse response;
+  std::exception_ptr failure;
+  Overflow overflow = Overflow::none;
+  CURL* curl = nullptr;
+  std::uint64_t handedOut = 0;   // body bytes given to libcurl since the body last started over
+  // Body bytes that had gone out when the final answer's status line arrived. libcurl goes on sending
+  // after an early answer on a connection that stays open, so only this tells whether the answer
+  // could have seen the whole body.
+  std::optional<std::uint64_t> sentWhenAnswered;
+  std::size_t headerBytes = 0;
+  bool atStatusLine = true;      // the next header line starts an answer
+  bool interim = false;          // the answer being read is a 1xx one: another follows it
+  // The final answer's head reached its blank line. libcurl reports success for a connection closed
+  // cleanly in the middle of a head, after the status line; only this tells the answer was cut.
+  bool headEnded = false;
+  std::string lastField;         // the field a folded line continues
+  char errors[CURL_ERROR_SIZE] = {};
+
+  template <typename Result, typename Work>
+  Result guarded(Result onFailure, Work work) {
+    try {
+      return work();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+      return onFailure;
+    }
+  }
+};
+
+size_t readBody(char* buffer, size_t size, size_t count, void* data) {
+  auto* exchange = static_cast<Exchange*>(data);
+  return exchange->guarded<size_t>(CURL_READFUNC_ABORT, [&] {
+    std::size_t n = exchange->request->body->read(buffer, size * count);
+    exchange->handedOut += n;
+    return n;
+  });
+}
+
+// libcurl sends a request again on a fresh connection when a kept-alive one turns out to be closed;
+// it then asks for the body from its start, which is all it ever asks for.
+int seekBody(void* data, curl_off_t offset, int origin) {
+  auto* exchange = static_cast<Exchange*>(data);
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  return exchange->guarded<int>(CURL_SEEKFUNC_FAIL, [&] {
+    exchange->request->body->rewind();
+    exchange->handedOut = 0;
+    exchange->sentWhenAnswered.reset();  // the answer that counts comes to the request sent anew
+    exchange->atStatusLine = true;
+    exchange->headEnded = false;
+    return CURL_SEEKFUNC_OK;
+  });
+}
+
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  std::size_t n = size * count;
+  std::string& body = exchange->response.body;
+  if (n > kAnswerBodyLimit - body.size()) {
+    // A short count makes libcurl stop reading at once.
+    exchange->overflow = Overflow::body;
+    return 0;
+  }
+  return exchange->guarded<size_t>(0, [&] {
+    body.append(data, n);
+    return n;
+  });
+}
+
+std::string_view trimmed(std::string_view text) {
+  const char* space = " \t\r\n";
+  std::size_t first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "HTTP/1.0" or "HTTP/1.1", exactly, a space and three digits, then the end or a space and the reason.
+// libcurl itself takes more (the version in any letter case, or a status it can't read as 200), which
+// would let an answer that isn't HTTP, or a garbled one, pass for a success.
+bool isStatusLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.size() < 12 || (line.substr(0, 9) != "HTTP/1.1 " && line.substr(0, 9) != "HTTP/1.0 ")) return false;
+  if (!isDigit(line[9]) || !isDigit(line[10]) || !isDigit(line[11])) return false;
+  return line.size() == 12 || line[12] == ' ';
+}
+
+void addHeaderLine(Exchange& exchange, std::string_view line) {
+  // Lines after a final head are the trailers of a chunked body. They come after the body, which the
+  // answer's own fields describe; letting one of them replace a field (a Content-Type) would change
+  // how a body already judged is read.
+  if (exchange.headEnded) return;
+  HeaderMap& headers = exchange.response.headers;
+  // A status line starts each answer (a 1xx one is followed by another): earlier fields don't belong.
+  if (exchange.atStatusLine) {
+    if (!isStatusLine(line))
+      throw AnswerError(failureAt(exchange.response.url,
+                                  "malformed answer: \"" + std::string(trimmed(line)) + "\" is not an HTTP/1.x status line"));
+    exchange.atStatusLine = false;
+    headers = HeaderMap();
+    exchange.lastField.clear();
+    exchange.interim = line[9] == '1';
+    if (!exchange.interim) exchange.sentWhenAnswered = bodySent(exchange.curl, exchange.handedOut);
+    return;
+  }
+  // The empty line ends an answer's head; only a 1xx answer has another one after it.
+  if (line == "\r\n" || line == "\n") {
+    exchange.atStatusLine = exchange.interim;
+    exchange.headEnded = !exchange.interim;
+    exchange.interim = false;
+    exchange.lastField.clear();
+    return;
+  }
+  // A line that starts with white space continues the previous field (obsolete line folding, which
+  // HTTP/1.1 still asks a recipient to read as one space).
+  if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+    std::string_view more = trimmed(line);
+    if (exchange.lastField.empty() || more.empty()) return;
+    const std::string* value = headers.find(exchange.lastField);
+    headers.append(exchange.lastField, value && !value->empty() ? " " : "", more);
+    return;
+  }
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) {
+    exchange.lastField.clear();
+    return;
+  }
+  std::string name = toLowerAscii(trimmed(line.substr(0, colon)));
+  std::string_view value = trimmed(line.substr(colon + 1));
+  headers.append(name, ",", value);
+  exchange.lastField = std::move(name);
+}
+
+size_t collectHeader(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  std::size_t n = size * count;
+  exchange->headerBytes += n;
+  if (exchange->headerBytes > kAnswerHeaderLimit) {
+    exchange->overflow = Overflow::header;
+    return 0;
+  }
+  return exchange->guarded<size_t>(0, [&] {
+    addHeaderLine(*exchange, std::string_view(data, n));
+    return n;
+  });
+}
+
+int reportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto* exchange = static_cast<Exchange*>(user);
+  return exchange->guarded<int>(1, [&] {
+    (*exchange->progress)(bodySent(exchange->handedOut, uploaded), exchange->request->contentLength);
+    return 0;
+  });
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+bool isFollowedRedirect(int status) {
+  // 303 asks for a GET elsewhere, which would turn an upload into a download; it is handed back as
+  // the answer instead. The others are followed with the same method and body.
+  return status == 301 || status == 302 || status == 307 || status == 308;
+}
+
+// A kept-alive connection that the server closed as the request arrived: the body's sending failed
+// before any answer came. libcurl sends such a request again only when the close is seen as it waits
+// for the answer, not when it is seen while the body still goes out. A body cut short can't have
+// been stored, so sending the request again on a new connection is safe.
+bool cutOnReusedConnection(CURL* curl, CURLcode result, const Exchange& exchange) {
+  if (result != CURLE_SEND_ERROR || exchange.headerBytes > 0) return false;
+  long connects = 0;
+  getInfo(curl, CURLINFO_NUM_CONNECTS, "CURLINFO_NUM_CONNECTS", &connects);
+  return connects == 0;
+}
+
+bool isHttps(const std::string& url) { return originOf(url).rfind("https://", 0) == 0; }
+
+void ensureGlobalInit() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (result != CURLE_OK)
+    throw TransportError(std::string("cannot initialise libcurl: ") + curl_easy_strerror(result));
+}
+
+const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+
+// Whether libcurl was built with a certificate location of its own (a distribution's libcurl is; the
+// portable build's is not, as it can't know where the system it runs on keeps its bundle).
+// A libcurl older than 7.84 can't say; those are the distributions' own, which have a location, as
+// the portable build's libcurl is always newer.
+bool hasBuiltInTrust(CURL* curl) {
+#if LIBCURL_VERSION_NUM >= 0x075400
+  char* file = nullptr;
+  CURLcode result = curl_easy_getinfo(curl, CURLINFO_CAINFO, &file);
+  if (result == CURLE_UNKNOWN_OPTION) return true;
+  if (result != CURLE_OK) throw TransportError(infoFailure("CURLINFO_CAINFO", result));
+  char* directory = nullptr;
+  getInfo(curl, CURLINFO_CAPATH, "CURLINFO_CAPATH", &directory);
+  return file || directory;
+#else
+  (void)curl;
+  return true;
+#endif
+}
+
+// The service's and an HTTPS proxy's certificates are checked against the same authorities.
+void trustFor(CURL* curl, const Trust& trust, const std::string& url) {
+  if (trust.replaceLocations) {
+    // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
+    setOption(curl, CURLOPT_CAINFO, orNull(trust.file));
+    setOption(curl, CURLOPT_CAPATH, orNull(trust.directory));
+    setOption(curl, CURLOPT_PROXY_CAINFO, orNull(trust.file));
+    setOption(curl, CURLOPT_PROXY_CAPATH, orNull(trust.directory));
+  } else if (!trust.file.empty()) {
+    setOption(curl, CURLOPT_CAINFO, trust.file.c_str());
+    setOption(curl, CURLOPT_PROXY_CAINFO, trust.file.c_str());
+  } else if (trust.missing && isHttps(url)) {
+    throw TransportError(missingCaBundleMessage(caBundlePlaces()));
+  }
+}
+
+std::string environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
+}
+
+// The proxy libcurl takes from the environment for `url`, when it is an HTTPS one: <scheme>_proxy,
+// then its upper-case form (not HTTP_PROXY, which a CGI program's caller can set), then all_proxy
+// and ALL_PROXY.
+std::optional<std::string> httpsProxyFor(const std::string& url) {
+  bool https = isHttps(url);
+  std::string proxy = environment(https ? "https_proxy" : "http_proxy");
+  if (proxy.empty() && https) proxy = environment("HTTPS_PROXY");
+  if (proxy.empty()) proxy = environment("all_proxy");
+  if (proxy.empty()) proxy = environment("ALL_PROXY");
+  if (toLowerAscii(std::string_view(proxy).substr(0, 8)) != "https://") return std::nullopt;
+  return proxy;
+}
+
+bool isTlsFailure(CURLcode result) {
+  switch (result) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_CLIENTCERT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The HTTPS proxy whose TLS connection failed, when it was that one and not the service's: the
+// proxy's certificate failed its check, or TLS failed on the connection to the proxy's address
+// before any tunnel through it was made (or with no tunnel at all, for a plain http service).
+std::optional<std::string> failedProxy(CURL* curl, CURLcode result, const std::string& url) {
+  if (!isTlsFailure(result)) return std::nullopt;
+  std::optional<std::string> proxy = httpsProxyFor(url);
+  if (!proxy) return std::nullopt;
+  long proxyVerify = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyVerify) == CURLE_OK && proxyVerify != 0)
+    return proxy;
+  long tunnel = 0, port = 0;
+  getInfo(curl, CURLINFO_HTTP_CONNECTCODE, "CURLINFO_HTTP_CONNECTCODE", &tunnel);
+  getInfo(curl, CURLINFO_PRIMARY_PORT, "CURLINFO_PRIMARY_PORT", &port);
+  std::string origin = originOf(*proxy);
+  bool atProxy = !origin.empty() && origin.substr(origin.rfind(':') + 1) == std::to_string(port);
+  if (atProxy && (tunnel == 0 || !isHttps(url))) return proxy;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string originOf(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  auto part = [&](CURLUPart which, unsigned flags) {
+    char* text = nullptr;
+    std::string out;
+    if (curl_url_get(parsed.get(), which, &text, flags) == CURLUE_OK && text) out = text;
+    curl_free(text);
+    return out;
+  };
+  return toLowerAscii(part(CURLUPART_SCHEME, 0) + "://" + part(CURLUPART_HOST, 0) + ":" +
+                      part(CURLUPART_PORT, CURLU_DEFAULT_PORT));
+}
+
+HttpClient::~HttpClient() {
+  if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progress) {
+  std::string url = request.url;
+  HeaderMap headers = request.headers;
+  const std::string origin = originOf(url);
+  for (int redirects = 0;; ++redirects) {
+    std::optional<HttpResponse> answered = perform(request, url, headers, progress, false);
+    if (!answered) {
+      if (request.body) request.body->rewind();
+      answered = perform(request, url, headers, progress, true);
+    }
+    HttpResponse response = std::move(*answered);
+    if (request.redirectLimit == 0 || !isFollowedRedirect(response.status)) return response;
+
+    char* location = nullptr;
+    getInfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, "CURLINFO_REDIRECT_URL", &location);
+    if (!location || !*location) return response;
+    if (redirects == request.redirectLimit)
+      throw TransportError(failureAt(request.url, "too many redirects (more than " +
+                                                      std::to_string(request.redirectLimit) + ")"));
+    std::string next = location;
+    // The file would go out in clear text, whatever happens to the credentials.
+    if (isHttps(url) && !isHttps(next)) throw TransportError(downgradeRefusal(url, next));
+    if (originOf(next) != origin)
+      for (const std::string& name : request.originBoundHeaders) headers.remove(name);
+    url = next;
+    if (request.body) request.body->rewind();
+  }
+}
+
+std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, const std::string& url,
+                                                const HeaderMap& headers, const Progress& progress,
+                                                bool freshConnection) {
+  if (!handle_) {
+    ensureGlobalInit();
+    handle_ = curl_easy_init();
+    if (!handle_) throw TransportError("cannot create a libcurl handle");
+  }
+  CURL* curl = static_cast<CURL*>(handle_);
+  curl_easy_reset(curl);  // keeps the connection cache, drops the previous request's options
+
+  Exchange exchange;
+  exchange.request = &request;
+  exchange.curl = curl;
+  exchange.progress = &progress;
+  exchange.response.url = url;
+
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  auto add = [&](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) throw std::bad_alloc();
+    list.release();
+    list.reset(grown);
+  };
+  for (const auto& [name, value] : headers.entries())
+    add(value.empty() ? name + ";" : name + ": " + value);
+  // The body length is declared up front; waiting for a 100 Continue would only add a round trip.
+  add("Expect:");
+
+  setOption(curl, CURLOPT_URL, url.c_str());
+  allowOnlyHttp(curl);
+  // HTTP/1.1 even where TLS offers h2: one upload at a time gains nothing from multiplexing, a large
+  // body goes faster without h2's framing and flow control, and header names go out as written.
+  setOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // No time limit on a live server, but a peer that vanished (a dropped route, a dead host) is found
+  // out by the kernel's probes instead of leaving the run waiting for ever.
+  setOption(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  setOption(curl, CURLOPT_TCP_KEEPIDLE, 60L);
+  setOption(curl, CURLOPT_TCP_KEEPINTVL, 15L);
+  setOption(curl, CURLOPT_NOSIGNAL, 1L);
+  setOption(curl, CURLOPT_ERRORBUFFER, exchange.errors);
+  setOption(curl, CURLOPT_HTTPHEADER, list.get());
+  setOption(curl, CURLOPT_FOLLOWLOCATION, 0L);  // followed above, to keep credentials home
+  // A proxy's answer to CONNECT is the tunnel's, not the service's: it isn't shown to the callback,
+  // so the first status line the callback sees is the service's.
+  setOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  setOption(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+  setOption(curl, CURLOPT_HEADERDATA, &exchange);
+  setOption(curl, CURLOPT_WRITEFUNCTION, collectBody);
+  setOption(curl, CURLOPT_WRITEDATA, &exchange);
+  // Decided once: the environment and the bundle places don't change during a run.
+  if (!trust_) trust_ = decideTrust(hasBuiltInTrust(curl));
+  trustFor(curl, *trust_, url);
+  // Compressed answers are neither asked for nor misread: libcurl decodes one that comes all the same
+  // (a server may compress when a request names no encoding), so the 1 MiB bound holds for what it
+  // decodes to; an encoding it can't decode fails the exchange.
+  setOption(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+
+  if (request.body) {
+    setOption(curl, CURLOPT_POST, 1L);
+    setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
+    setOption(curl, CURLOPT_READFUNCTION, readBody);
+    setOption(curl, CURLOPT_READDATA, &exchange);
+    setOption(curl, CURLOPT_SEEKFUNCTION, seekBody);
+    setOption(curl, CURLOPT_SEEKDATA, &exchange);
+    setOption(curl, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
+  }
+  setOption(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (progress) {
+    setOption(curl, CURLOPT_NOPROGRESS, 0L);
+    setOption(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    setOption(curl, CURLOPT_XFERINFODATA, &exchange);
+  }
+
+  if (freshConnection) setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
+
+  CURLcode result = curl_easy_perform(curl);
+  // The buffer lives in this frame, and the handle outlives it. Left unchecked on purpose: clearing it
+  // can't fail, and a throw here would hide the request's own outcome.
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  if (exchange.failure) std::rethrow_exception(exchange.failure);
+  if (!freshConnection && cutOnReusedConnection(curl, result, exchange)) return std::nullopt;
+  if (exchange.overflow == Overflow::body) throw TransportError(failureAt(url, "answer larger than 1 MiB"));
+  if (exchange.overflow == Overflow::header)
+    throw TransportError(failureAt(url, "answer header larger than 256 KiB"));
+  // An answer cut short is a broken connection, whatever its status: its words can't be trusted as
+  // the service's, nor its missing words read as malformed ones.
+  // libcurl's words for a failure: the error buffer, which names the details, or the code's text.
+  const std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
+  if (result == CURLE_PARTIAL_FILE || (result == CURLE_OK && !exchange.headEnded)) {
+    std::string how = result == CURLE_OK ? "the connection closed before the end of its head" : reason;
+    throw TransportError(failureAt(url, "the answer was cut short (" + how + ")"));
+  }
+  if (result != CURLE_OK) {
+    if (std::optional<std::string> proxy = failedProxy(curl, result, url))
+      throw TransportError(shownText(withoutUserinfo(*proxy) + " (the HTTPS proxy to " + withoutUserinfo(url) +
+                                     "): " + reason));
+    throw TransportError(failureAt(url, reason));
+  }
+  long status = 0;
+  getInfo(curl, CURLINFO_RESPONSE_CODE, "CURLINFO_RESPONSE_CODE", &status);
+  exchange.response.status = static_cast<int>(status);
+
+  // A server may answer before it has read the body: libcurl then either stops sending (the server
+  // closed) or sends the rest after the answer (the connection stays open), and reports success
+  // either way. An answer can only vouch for the bytes that had gone out before it came.
+  if (request.body && status >= 200 && status <= 299) {
+    std::uint64_t sent = exchange.sentWhenAnswered.value_or(bodySent(curl, exchange.handedOut));
+    if (sent < request.contentLength)
+      throw TransportError(failureAt(url, "the service answered before the whole file was sent (" +
+                                              std::to_string(sent) + " of " +
+                                              std::to_string(request.contentLength) + " bytes)"));
+  }
+  return std::move(exchange.response);
+}
+
+}  // namespace lomars

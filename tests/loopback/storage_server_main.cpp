@@ -1,0 +1,98 @@
+// lomars-storage-server: the local storage service for `make demo` and benchmarks.
+//   lomars-storage-server --dir DIR [--key KEY] [--ready-file FILE]
+// Runs until SIGTERM or SIGINT, then removes the ready file and exits 0.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "loopback/storage_server.h"
+
+namespace {
+
+void usage() {
+  std::cerr << "usage: lomars-storage-server --dir DIR [--key KEY] [--ready-file FILE]\n"
+               "  --dir DIR         store objects under DIR/lomar/\n"
+               "  --key KEY         demand the key in \"apikey\" and \"Authorization: Bearer\" (default: accept any)\n"
+               "  --ready-file FILE write the base URL into FILE once listening\n"
+               "It listens on a free port of 127.0.0.1, https with a certificate made at start.\n";
+}
+
+// Written under a temporary name and renamed, so a script waiting for the file never reads half.
+void writeReadyFile(const std::string& path, const std::string& text) {
+  std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << text << "\n";
+    if (!out.flush()) throw std::runtime_error("writing " + temporary);
+  }
+  std::filesystem::rename(temporary, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lomars::testing::ServerOptions options;
+  options.bodyLimit = 0;   // a long-running server keeps no bodies in memory
+  std::string readyFile;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << "lomars-storage-server: " << argument << " needs a value\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (argument == "--dir") {
+      options.directory = value();
+    } else if (argument == "--key") {
+      options.apiKey = value();
+    } else if (argument == "--ready-file") {
+      readyFile = value();
+    } else if (argument == "-h" || argument == "--help") {
+      usage();
+      return 0;
+    } else {
+      std::cerr << "lomars-storage-server: unknown argument " << argument << "\n";
+      usage();
+      return 2;
+    }
+  }
+  if (options.directory.empty()) {
+    std::cerr << "lomars-storage-server: --dir is required\n";
+    usage();
+    return 2;
+  }
+
+  // Blocked before the server starts its threads, which inherit the mask, so that the signals
+  // reach sigwait below and nowhere else.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  try {
+    std::filesystem::create_directories(options.directory);
+    lomars::testing::StorageServer server(options);
+    std::cout << "listening on " << server.baseUrl() << "\n";
+    std::cout << "ca-file " << server.caFile() << "\n";
+    std::cout << std::flush;
+    if (!readyFile.empty()) writeReadyFile(readyFile, server.baseUrl());
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    // A ready file left behind would tell the next waiting script that a server is up.
+    if (!readyFile.empty()) std::filesystem::remove(readyFile);
+  } catch (const std::exception& e) {
+    std::cerr << "lomars-storage-server: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,98 @@
+#include "storage/names/object_url.h"
+
+#include <gtest/gtest.h>
+
+#include "errors.h"
+
+namespace lomars {
+namespace {
+
+const std::string storage = "https://abc.supabase.co/storage/v1";
+
+struct Case {
+  std::string path;
+  std::string urlPath;  // what follows storage + "/object/lomar"
+};
+
+class ObjectUrlTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ObjectUrlTable, EncodesAndNormalisesThePath) {
+  EXPECT_EQ(objectUrl(storage, "lomar", GetParam().path), storage + "/object/lomar" + GetParam().urlPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ObjectUrlTable,
+    ::testing::Values(
+        Case{"a.png", "/a.png"},
+        Case{"docs/report.pdf", "/docs/report.pdf"},
+        Case{"my photos/a.png", "/my%20photos/a.png"},
+        Case{"say \"hi\".txt", "/say%20%22hi%22.txt"},
+        Case{"line\nbreak\r.txt", "/line%0Abreak%0D.txt"},
+        Case{"héllo.txt", "/h%C3%A9llo.txt"},
+        Case{"back\\slash", "/back%5Cslash"},
+        // "?" and "#" would start a query or a fragment and cut the name short.
+        Case{"a.png?v=1", "/a.png%3Fv=1"},
+        Case{"a#1", "/a%231"},
+        // "%" is sent as itself, so no name is ever decoded into a different one.
+        Case{"100%.txt", "/100%25.txt"},
+        Case{"a%20b", "/a%2520b"},
+        Case{"keep!$&'()*+,;=:@-._~", "/keep!$&'()*+,;=:@-._~"},
+        Case{"", "/"},
+        Case{"./a.png", "/a.png"},
+        Case{"a/./b/../c.png", "/a/c.png"},
+        Case{"a/b/..", "/a/"},
+        Case{"a/.", "/a/"},
+        Case{"a/..", "/"},
+        Case{"/home/u/a.png", "//home/u/a.png"},
+        Case{"/../a.png", "/a.png"},
+        Case{"a//b", "/a//b"},
+        Case{"...", "/..."},
+        Case{"..a/b..", "/..a/b.."}));
+
+TEST(ObjectUrl, RefusesPathsThatClimbOutOfTheBucket) {
+  for (std::string path : {"../x.png", "a/../../x", "..", "./..", "a/b/../../../c"}) {
+    try {
+      objectUrl(storage, "lomar", path);
+      ADD_FAILURE() << path << " was accepted";
+    } catch (const PathError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ResolvedPath, IsTheObjectsNameAsALocalPath) {
+  struct Resolved {
+    std::string path, resolved;
+    bool parent;  // has a ".." segment
+  };
+  for (const Resolved& c : std::vector<Resolved>{{"a.png", "a.png", false},
+                                                 {"./a.png", "a.png", false},
+                                                 {"link/../b.png", "b.png", true},
+                                                 {"a/./b/../c.png", "a/c.png", true},
+                                                 {"/a/../b", "/b", true},
+                                                 {"/home/u/a.png", "/home/u/a.png", false},
+                                                 // an empty segment is a segment of the name, so ".." drops it
+                                                 {"a//../b", "a/b", true},
+                                                 {"..a/b../...", "..a/b../...", false},
+                                                 {"a/..", "", true},
+                                                 {"a/b/..", "a/", true}}) {
+    EXPECT_EQ(resolvedPath(c.path), c.resolved) << c.path;
+    EXPECT_EQ(hasParentSegment(c.path), c.parent) << c.path;
+  }
+  EXPECT_THROW(resolvedPath("a/../../b"), PathError);
+}
+
+TEST(ObjectUrl, UrlThatDoesNotParseIsAFormatError) {
+  EXPECT_THROW(checkUrl(objectUrl("no scheme at all/storage/v1", "lomar", "a.png")), FormatError);
+  EXPECT_THROW(checkUrl(objectUrl("https://exa mple.com/storage/v1", "lomar", "a.png")), FormatError);
+  EXPECT_NO_THROW(checkUrl(objectUrl(storage, "lomar", "a b/ü?#%.png")));
+}
+
+TEST(ObjectUrl, BaseUrlIsUsedAsWritten) {
+  // A trailing slash in the base URL is kept: paths are appended to it as text.
+  EXPECT_EQ(objectUrl("http://127.0.0.1:54321//storage/v1", "lomar", "a"),
+            "http://127.0.0.1:54321//storage/v1/object/lomar/a");
+}
+
+}  // namespace
+}  // namespace lomars

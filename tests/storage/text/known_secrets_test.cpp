@@ -1,0 +1,117 @@
+#include "storage/text/known_secrets.h"
+
+#include <gtest/gtest.h>
+
+#include "storage/text/shown_text.h"
+
+namespace lomars {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Every way of writing a proxy setting that libcurl accepts or quotes back: the user name and
+// password come out as written and decoded, and nothing of the host does.
+TEST(SecretsOfSetting, UserAndPasswordOfEveryShape) {
+  struct Case {
+    std::string setting;
+    Texts userinfos, values;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"http://alice:s3cret@proxy.example:8080", {"alice:s3cret@"}, {"alice", "s3cret"}},
+           {"socks5h://alice:s3cret@proxy:1080/", {"alice:s3cret@"}, {"alice", "s3cret"}},
+           {"alice:s3cret@proxy.example:8080", {"alice:s3cret@"}, {"alice", "s3cret"}},
+           {"http:/alice:s3cret@proxy.example:80800", {"alice:s3cret@"}, {"alice", "s3cret"}},
+           {"HTTP:alice:s3cret@proxy.example:80800", {"alice:s3cret@"}, {"alice", "s3cret"}},
+           {"//alice:s3cret@proxy.example:80800", {"alice:s3cret@"}, {"alice", "s3cret"}},
+           {"htp:///alice:s3cret@proxy.example", {"alice:s3cret@"}, {"alice", "s3cret"}},
+           // A line break, a space, "/", ":" or "@" in the password: the last "@" of the setting ends
+           // it, and so, where they differ, does the last one before "/", "?" or "#".
+           {"http://alice:s3cr3tPW\r@proxy.example:8080", {"alice:s3cr3tPW\r@"}, {"alice", "s3cr3tPW\r"}},
+           {"http://alice:s3c ret\n@proxy.example:8080", {"alice:s3c ret\n@"}, {"alice", "s3c ret\n"}},
+           {"alice:99999/PW@proxy.example:80800", {"alice:99999/PW@"}, {"alice", "99999/PW"}},
+           {"http://alice:p@ss:w@proxy", {"alice:p@ss:w@"}, {"alice", "p@ss:w"}},
+           {"http://alice:p@ss/w@proxy", {"alice:p@", "alice:p@ss/w@"}, {"alice", "p@ss/w"}},
+           // Too short to be taken out of every word on its own: only as part of "user:password@".
+           {"http://u:pw@proxy.example:8080", {"u:pw@"}, {}},
+           {"http://bob:s3cret@proxy.example:8080", {"bob:s3cret@"}, {"s3cret"}},
+           // Percent-encoded: both forms, since a message may quote either.
+           {"http://al%69ce:s3%2Fcr%0d%@proxy", {"al%69ce:s3%2Fcr%0d%@", "alice:s3/cr\r%@"},
+            {"al%69ce", "alice", "s3%2Fcr%0d%", "s3/cr\r%"}},
+           // A user name alone, a password alone.
+           {"http://alice@proxy", {"alice@"}, {"alice"}},
+           {"http://:s3cret@proxy", {":s3cret@"}, {"s3cret"}},
+           // No secret at all.
+           {"http://proxy.example:8080", {}, {}},
+           {"http://@proxy", {}, {}},
+           {"http://:@proxy", {}, {}},
+           {"https://abcdefghijklmnop.supabase.co", {}, {}},
+           {"", {}, {}}}) {
+    const KnownSecrets secrets = secretsOfSetting(c.setting);
+    EXPECT_EQ(secrets.userinfos, c.userinfos) << c.setting;
+    EXPECT_EQ(secrets.values, c.values) << c.setting;
+  }
+}
+
+TEST(WithoutEach, TakesOutEverySecretAndNothingElse) {
+  struct Case {
+    std::string text;
+    Texts secrets;
+    std::string kept;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Unsupported proxy syntax in 'alice:s3cret@proxy.example:80800'", {"alice", "s3cret"},
+            "Unsupported proxy syntax in ':@proxy.example:80800'"},
+           {"pw\r\npw/@pw pw", {"pw"}, "\r\n/@ "},
+           // A removal that brings a secret together is followed by that one's.
+           {"aabb", {"ab"}, ""},
+           {"xaababby", {"ab"}, "xy"},
+           // Where secrets overlap, the one that ends first goes, the longest of those ending there.
+           {"abcd", {"bc", "abc"}, "d"},
+           {"abcd", {"abc", "cd"}, "d"},
+           {"abcd", {"bcd", "ab"}, "cd"},
+           {"abab", {"aba", "bab"}, "b"},
+           // Bytes of any value, NUL included.
+           {std::string("a\0b\xff" "c", 5), {std::string("\0b\xff", 3)}, "ac"},
+           // The rest stays as it is.
+           {"Invalid key: photo:v2@2x[draft].png", {"alice", "s3cret"}, "Invalid key: photo:v2@2x[draft].png"},
+           {"text", {}, "text"},
+           {"text", {""}, "text"},
+           {"", {"a"}, ""}}) {
+    EXPECT_EQ(withoutEach(c.text, c.secrets), c.kept) << c.text;
+  }
+}
+
+TEST(WithoutSecrets, AUserinfoGoesWholeBeforeItsParts) {
+  const KnownSecrets secrets = secretsOfSetting("alice:s3cret@proxy.example:80800");
+  EXPECT_EQ(withoutSecrets("Unsupported proxy syntax in 'alice:s3cret@proxy.example:80800' (alice)", secrets),
+            "Unsupported proxy syntax in 'proxy.example:80800' ()");
+}
+
+// The whole of a message's way to the output: the secrets go by value, other URLs lose their userinfo
+// by shape, and what is left is one line.
+TEST(ShownText, WithoutTheSettingsSecretsWhateverTheyHold) {
+  struct Case {
+    std::string setting, text, shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"http://alice:s3cr3tPW\r@proxy.example:8080",
+            "Unsupported proxy syntax in 'http://alice:s3cr3tPW\r@proxy.example:8080'",
+            "Unsupported proxy syntax in 'http://proxy.example:8080'"},
+           {"http://alice:pa ss\n@proxy:1", "in 'http://alice:pa ss\n@proxy:1' and 'http://v:w@other:2'\nx",
+            "in 'http://proxy:1' and 'http://other:2'\\nx"},
+           {"alice:99999/PW@proxy.example:80800", "Unsupported proxy syntax in 'alice:99999/PW@proxy.example:80800'",
+            "Unsupported proxy syntax in 'proxy.example:80800'"},
+           // Decoded by libcurl before it quotes: the decoded form goes too.
+           {"http://alice:s3%0Acret@proxy", "login as alice with s3\ncret failed", "login as  with  failed"},
+           // Once the shape-based clean-up has taken "x@" out, "p://q" stands whole: it goes too.
+           {"http://u:p://q@proxy", "see p://x@q", "see "},
+           // Short ones go with their URL, and leave every other word whole.
+           {"http://u:p@proxy.example:80800", "Unsupported proxy syntax in 'http://u:p@proxy.example:80800'",
+            "Unsupported proxy syntax in 'http://proxy.example:80800'"},
+           {"http://alice:s3cret@proxy", "Invalid key: photo:v2@2x[draft].png", "Invalid key: photo:v2@2x[draft].png"}}) {
+    EXPECT_EQ(shownText(c.text, secretsOfSetting(c.setting)), c.shown) << c.setting;
+  }
+}
+
+}  // namespace
+}  // namespace lomars
