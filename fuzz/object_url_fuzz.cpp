@@ -17,6 +17,7 @@
 #include "errors.h"
 #include "fuzz_check.h"
 #include "storage/names/object_url.h"
+#include "storage/names/resolved_name.h"
 
 namespace lomars::fuzz {
 namespace {
@@ -96,14 +97,16 @@ void checkAccepted(std::string_view storageUrl, std::string_view path, const std
 
 void check(std::string_view storageUrl, std::string_view path, bool fixedStorageUrl) {
   checkEncoding(path);
+  const std::vector<std::string_view> given = split(path, '/');
+  const bool parent = std::find(given.begin(), given.end(), "..") != given.end();
   std::string url;
   try {
-    url = objectUrl(storageUrl, "lomar", path);
+    const ResolvedName name(path);
+    require(name.hadParentSegment() == parent, "the name knows whether the path held a .. segment");
+    url = objectUrl(storageUrl, "lomar", name);
     checkUrl(url);
   } catch (const PathError& e) {
-    const std::vector<std::string_view> given = split(path, '/');
-    require(std::find(given.begin(), given.end(), "..") != given.end(),
-            "only a path with a .. segment climbs out");
+    require(parent, "only a path with a .. segment climbs out");
     // what() ends at a NUL, and no path from a command line holds one.
     if (path.find('\0') == std::string_view::npos)
       require(std::string_view(e.what()).find(path) != std::string_view::npos,

@@ -44,6 +44,48 @@ struct RequestScope {
   }
 };
 
+// What became of one path. A refusal carries the line that says why.
+struct Outcome {
+  enum Kind { created, updated, refused } kind;
+  std::string message;
+};
+
+// A refusal of one request (by the service, or of the path before anything was sent), or none when
+// the object was stored. PathError has no error kind, so it never reads as a duplicate.
+struct Refusal {
+  std::optional<std::string> error;
+  std::string message;
+};
+
+template <typename Request>
+std::optional<Refusal> refusalOf(Request request) {
+  try {
+    request();
+    return std::nullopt;
+  } catch (const StorageError& refusal) {
+    return Refusal{refusal.error, refusal.message};
+  } catch (const PathError& refusal) {
+    return Refusal{std::nullopt, refusal.what()};
+  }
+}
+
+// Stores one path: an upload, and when the object exists, an update. Throws whatever stops the run.
+Outcome store(const BucketClient& bucket, const std::string& path, RequestScope& progress, const Progress& shown) {
+  std::optional<Refusal> upload = refusalOf([&] { bucket.upload(path, LocalFile{path}, shown); });
+  if (!upload) return {Outcome::created, {}};
+  // Only the service's error kind tells an existing object apart; its status code varies.
+  if (upload->error != "Duplicate") return {Outcome::refused, upload->message};
+  // The body goes out again in a request of its own: the line is wiped, and until the new body has
+  // gone out, nothing of this path is stored. The path stays in flight meanwhile.
+  progress.begin();
+  printLine("File exists, updating " + path + " instead");
+  // The name is checked again against the file opened for the update, which may not be the one the
+  // upload opened; a mismatch is the same local refusal as on the upload.
+  std::optional<Refusal> update = refusalOf([&] { bucket.update(path, LocalFile{path}, shown); });
+  if (!update) return {Outcome::updated, {}};
+  return {Outcome::refused, update->message};
+}
+
 }  // namespace
 
 int uploadAll(const StorageGateway& storage, const std::vector<std::string>& paths, Interruptions* interruptions) {
@@ -55,40 +97,17 @@ int uploadAll(const StorageGateway& storage, const std::vector<std::string>& pat
     progressShown = [interruptions](std::uint64_t sent, std::uint64_t total) { interruptions->progress(sent, total); };
   else if (display)
     progressShown = [&display](std::uint64_t sent, std::uint64_t total) { display->update(sent, total); };
+  const BucketClient bucket = storage.bucket(bucketId);
   int refused = 0;
   for (const std::string& path : paths) {
     printLine("Uploading " + path);
-    RequestScope progress(display ? &*display : nullptr, interruptions, path);
-    try {
-      storage.bucket(bucketId).upload(path, LocalFile{path}, progressShown);
-    } catch (const StorageError& refusal) {
-      // Only the service's error kind tells an existing object apart; its status code varies.
-      if (refusal.error != "Duplicate") {
-        progress.end();
-        printLine(refusal.message);
-        ++refused;
-        continue;
-      }
-      // The body goes out again in a request of its own: the line is wiped, and until the new body
-      // has gone out, nothing of this path is stored. The path stays in flight meanwhile.
-      progress.begin();
-      printLine("File exists, updating " + path + " instead");
-      try {
-        storage.bucket(bucketId).update(path, LocalFile{path}, progressShown);
-      } catch (const StorageError& updateRefusal) {
-        progress.end();
-        printLine(updateRefusal.message);
-        ++refused;
-      } catch (const PathError& updateRefusal) {
-        // The name is checked again against the file opened for the update, which may not be the one
-        // the first try opened; a mismatch is the same local refusal as on the first try.
-        progress.end();
-        printLine(updateRefusal.what());
-        ++refused;
-      }
-    } catch (const PathError& refusal) {
-      progress.end();
-      printLine(refusal.what());
+    Outcome outcome = [&] {
+      // The progress line is wiped when the path is done, before its outcome is printed.
+      RequestScope progress(display ? &*display : nullptr, interruptions, path);
+      return store(bucket, path, progress, progressShown);
+    }();
+    if (outcome.kind == Outcome::refused) {
+      printLine(outcome.message);
       ++refused;
     }
   }

@@ -5,7 +5,8 @@
 #include "storage/answer.h"
 #include "storage/media/file_type.h"
 #include "storage/names/object_url.h"
-#include "storage/names/stored_name.h"
+#include "storage/names/resolved_name.h"
+#include "storage/stored_name.h"
 
 namespace lomars {
 
@@ -26,10 +27,11 @@ std::string BucketClient::store(const std::string& method, const std::string& pa
   // URL are checked, so an unreadable file is reported as such whatever the settings, exactly as in a
   // run that has them. Whether the file opened is the one the object is named after can only be told
   // once it is open; that is a local refusal too, so it comes before the settings.
-  std::string url = objectUrl(storageUrl, bucketId, path);
+  ResolvedName objectName(path);
+  std::string url = objectUrl(storageUrl, bucketId, objectName);
   MediaDescriptor mediaType = typeForPath(file.path);
   auto content = std::make_shared<const OpenFile>(OpenFile::open(file.path, leases));
-  checkStoredName(path, *content);
+  checkStoredName(objectName, *content);
   sender.checkSettings();
   checkUrl(url);
 
@@ -39,7 +41,8 @@ std::string BucketClient::store(const std::string& method, const std::string& pa
   request.fields.emplace_back("cacheControl", "3600");
   request.headers.set("x-upsert", "false");
 
-  // retryCount is 0: a request goes out once, and whatever it fails with is passed on.
+  // The service client's retryCount is 0: a request goes out once, and whatever it fails with is
+  // passed on.
   HttpResponse response = sender.send(request, progress);
   if (response.status >= 200 && response.status <= 299) return objectKeyFrom(response);
   throw storageErrorFrom(response);

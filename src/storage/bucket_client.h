@@ -12,10 +12,11 @@ namespace lomars {
 // Writes local files into one bucket, one multipart request per call. Holds nothing that changes
 // between calls.
 struct BucketClient {
-  std::string storageUrl;
-  const HeaderMap& headers;  // shared with the gateway that made this client
+  // Shared, as the sender is, with the gateway that made this client: a bucket client is used within
+  // the life of the service client that owns them.
+  const std::string& storageUrl;
+  const HeaderMap& headers;
   std::string bucketId;
-  int retryCount = 0;
   AuthorizingSender& sender;
   // Where read leases on the files sent are taken, when set; see OpenFile::open.
   ReadLeases* leases = nullptr;

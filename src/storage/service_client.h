@@ -10,20 +10,22 @@
 
 namespace lomars {
 
-// The storage part of the service: hands out bucket clients that share its headers and sender.
+// The storage part of the service: hands out bucket clients that share its URL, headers and sender,
+// all owned by the service client that made it.
 class StorageGateway {
  public:
-  StorageGateway(std::string storageUrl_, const HeaderMap& clientHeaders, AuthorizingSender& sender_,
-                 int retryCount_);
+  StorageGateway(const std::string& storageUrl, const HeaderMap& headers, AuthorizingSender& sender)
+      : storageUrl_(storageUrl), headers_(headers), sender_(sender) {}
 
   BucketClient bucket(const std::string& bucketId) const;
 
-  std::string storageUrl;
-  HeaderMap storageHeaders;
-  AuthorizingSender& sender;
-  int retryCount;
   // Handed to every bucket client; none by default.
   ReadLeases* leases = nullptr;
+
+ private:
+  const std::string& storageUrl_;
+  const HeaderMap& headers_;
+  AuthorizingSender& sender_;
 };
 
 // The client of one project's service, made once per run. Making it derives the endpoints and
@@ -35,7 +37,10 @@ class ServiceClient {
   ServiceClient& operator=(const ServiceClient&) = delete;
 
   const std::string storageUrl;
+  // "X-Client-Info", sent with every request.
   const HeaderMap clientHeaders;
+  // A request goes out once, and whatever it fails with is passed on.
+  static constexpr int retryCount = 0;
 
   // Members are made in declaration order: the HTTP client, then the sender that wraps it, then the
   // gateway that hands the sender to every bucket client.
@@ -45,7 +50,6 @@ class ServiceClient {
 
  public:
   StorageGateway storage;
-  AuthorizingSender& sender() { return sender_; }
 };
 
 // name "/" version, sent as "X-Client-Info" so the service can tell which client spoke.

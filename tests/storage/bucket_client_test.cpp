@@ -152,7 +152,9 @@ TEST_F(BucketClientTest, AuthorizingSenderKeepsCredentialsTheRequestAlreadyHas) 
   request.headers.set("AUTHORIZATION", "Bearer " + key);
   request.headers.set("ApiKey", "own value");
   request.files.push_back(FilePart{"", path, MediaDescriptor("text", "plain"), file->size(), file});
-  client.sender().send(request);
+  HttpClient http;
+  AuthorizingSender sender({server.baseUrl(), key}, http);
+  sender.send(request);
   auto r = server.requests().back();
   EXPECT_EQ(onlyHeader(r, "authorization"), "Bearer " + key);
   EXPECT_EQ(onlyHeader(r, "apikey"), "own value");

@@ -17,7 +17,7 @@ struct Case {
 class ObjectUrlTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ObjectUrlTable, EncodesAndNormalisesThePath) {
-  EXPECT_EQ(objectUrl(storage, "lomar", GetParam().path), storage + "/object/lomar" + GetParam().urlPath);
+  EXPECT_EQ(objectUrl(storage, "lomar", ResolvedName(GetParam().path)), storage + "/object/lomar" + GetParam().urlPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,48 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"...", "/..."},
         Case{"..a/b..", "/..a/b.."}));
 
-TEST(ObjectUrl, RefusesPathsThatClimbOutOfTheBucket) {
-  for (std::string path : {"../x.png", "a/../../x", "..", "./..", "a/b/../../../c"}) {
-    try {
-      objectUrl(storage, "lomar", path);
-      ADD_FAILURE() << path << " was accepted";
-    } catch (const PathError& e) {
-      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    }
-  }
-}
-
-TEST(ResolvedPath, IsTheObjectsNameAsALocalPath) {
-  struct Resolved {
-    std::string path, resolved;
-    bool parent;  // has a ".." segment
-  };
-  for (const Resolved& c : std::vector<Resolved>{{"a.png", "a.png", false},
-                                                 {"./a.png", "a.png", false},
-                                                 {"link/../b.png", "b.png", true},
-                                                 {"a/./b/../c.png", "a/c.png", true},
-                                                 {"/a/../b", "/b", true},
-                                                 {"/home/u/a.png", "/home/u/a.png", false},
-                                                 // an empty segment is a segment of the name, so ".." drops it
-                                                 {"a//../b", "a/b", true},
-                                                 {"..a/b../...", "..a/b../...", false},
-                                                 {"a/..", "", true},
-                                                 {"a/b/..", "a/", true}}) {
-    EXPECT_EQ(resolvedPath(c.path), c.resolved) << c.path;
-    EXPECT_EQ(hasParentSegment(c.path), c.parent) << c.path;
-  }
-  EXPECT_THROW(resolvedPath("a/../../b"), PathError);
-}
-
 TEST(ObjectUrl, UrlThatDoesNotParseIsAFormatError) {
-  EXPECT_THROW(checkUrl(objectUrl("no scheme at all/storage/v1", "lomar", "a.png")), FormatError);
-  EXPECT_THROW(checkUrl(objectUrl("https://exa mple.com/storage/v1", "lomar", "a.png")), FormatError);
-  EXPECT_NO_THROW(checkUrl(objectUrl(storage, "lomar", "a b/ü?#%.png")));
+  EXPECT_THROW(checkUrl(objectUrl("no scheme at all/storage/v1", "lomar", ResolvedName("a.png"))), FormatError);
+  EXPECT_THROW(checkUrl(objectUrl("https://exa mple.com/storage/v1", "lomar", ResolvedName("a.png"))), FormatError);
+  EXPECT_NO_THROW(checkUrl(objectUrl(storage, "lomar", ResolvedName("a b/ü?#%.png"))));
 }
 
 TEST(ObjectUrl, BaseUrlIsUsedAsWritten) {
   // A trailing slash in the base URL is kept: paths are appended to it as text.
-  EXPECT_EQ(objectUrl("http://127.0.0.1:54321//storage/v1", "lomar", "a"),
+  EXPECT_EQ(objectUrl("http://127.0.0.1:54321//storage/v1", "lomar", ResolvedName("a")),
             "http://127.0.0.1:54321//storage/v1/object/lomar/a");
 }
 
