@@ -70,8 +70,12 @@ std::optional<Refusal> refusalOf(Request request) {
 }
 
 // Stores one path: an upload, and when the object exists, an update. Throws whatever stops the run.
-Outcome store(const BucketClient& bucket, const std::string& path, RequestScope& progress, const Progress& shown) {
-  std::optional<Refusal> upload = refusalOf([&] { bucket.upload(path, LocalFile{path}, shown); });
+// Each call gets a bucket client of its own from the gateway; they are all alike and hold nothing
+// between calls.
+Outcome store(const StorageGateway& storage, const std::string& path, RequestScope& progress,
+              const Progress& shown) {
+  std::optional<Refusal> upload =
+      refusalOf([&] { storage.bucket(bucketId).upload(path, LocalFile{path}, shown); });
   if (!upload) return {Outcome::created, {}};
   // Only the service's error kind tells an existing object apart; its status code varies.
   if (upload->error != "Duplicate") return {Outcome::refused, upload->message};
@@ -81,7 +85,8 @@ Outcome store(const BucketClient& bucket, const std::string& path, RequestScope&
   printLine("File exists, updating " + path + " instead");
   // The name is checked again against the file opened for the update, which may not be the one the
   // upload opened; a mismatch is the same local refusal as on the upload.
-  std::optional<Refusal> update = refusalOf([&] { bucket.update(path, LocalFile{path}, shown); });
+  std::optional<Refusal> update =
+      refusalOf([&] { storage.bucket(bucketId).update(path, LocalFile{path}, shown); });
   if (!update) return {Outcome::updated, {}};
   return {Outcome::refused, update->message};
 }
@@ -97,14 +102,13 @@ int uploadAll(const StorageGateway& storage, const std::vector<std::string>& pat
     progressShown = [interruptions](std::uint64_t sent, std::uint64_t total) { interruptions->progress(sent, total); };
   else if (display)
     progressShown = [&display](std::uint64_t sent, std::uint64_t total) { display->update(sent, total); };
-  const BucketClient bucket = storage.bucket(bucketId);
   int refused = 0;
   for (const std::string& path : paths) {
     printLine("Uploading " + path);
     Outcome outcome = [&] {
       // The progress line is wiped when the path is done, before its outcome is printed.
       RequestScope progress(display ? &*display : nullptr, interruptions, path);
-      return store(bucket, path, progress, progressShown);
+      return store(storage, path, progress, progressShown);
     }();
     if (outcome.kind == Outcome::refused) {
       printLine(outcome.message);
