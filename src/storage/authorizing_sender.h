@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "storage/form_request.h"
@@ -11,7 +10,7 @@
 namespace lomars {
 
 // Every storage request goes out through here: it adds the project's key as "Authorization" (a bearer
-// token) and "apikey", unless the request already names either, in any letter case.
+// token) and "apikey", which a redirect to another origin doesn't carry along.
 class AuthorizingSender {
  public:
   AuthorizingSender(ServiceSettings settings, HttpClient& client)

@@ -145,17 +145,17 @@ TEST_F(BucketClientTest, ObjectNamesGoIntoTheUrlEncoded) {
   }
 }
 
-TEST_F(BucketClientTest, AuthorizingSenderKeepsCredentialsTheRequestAlreadyHas) {
+TEST_F(BucketClientTest, AuthorizingSenderSendsTheProjectsKeyWhateverTheRequestCarried) {
   std::string path = dir.write("a.txt", "a");
   auto file = std::make_shared<const OpenFile>(OpenFile::open(path));
   FormRequest request("PUT", server.baseUrl() + "/storage/v1/object/lomar/a.txt");
-  request.headers.set("AUTHORIZATION", "Bearer " + key);
+  request.headers.set("AUTHORIZATION", "Bearer another");
   request.headers.set("ApiKey", "own value");
-  request.files.push_back(FilePart{"", path, MediaDescriptor("text", "plain"), file->size(), file});
+  request.files.push_back(FilePart{path, MediaDescriptor("text", "plain"), file});
   client.sender().send(request);
   auto r = server.requests().back();
   EXPECT_EQ(onlyHeader(r, "authorization"), "Bearer " + key);
-  EXPECT_EQ(onlyHeader(r, "apikey"), "own value");
+  EXPECT_EQ(onlyHeader(r, "apikey"), key);
 }
 
 TEST_F(BucketClientTest, ConsecutiveUploadsShareOneConnection) {
