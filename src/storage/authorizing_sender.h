@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "storage/form_request.h"
@@ -11,7 +10,8 @@
 namespace lomars {
 
 // Every storage request goes out through here: it adds the project's key as "Authorization" (a bearer
-// token) and "apikey", unless the request already names either, in any letter case.
+// token) and "apikey", unless the request already names either, in any letter case. A redirect to
+// another origin carries neither along.
 class AuthorizingSender {
  public:
   AuthorizingSender(ServiceSettings settings, HttpClient& client)

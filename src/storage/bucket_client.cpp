@@ -37,7 +37,7 @@ std::string BucketClient::store(const std::string& method, const std::string& pa
 
   FormRequest request(method, url);
   for (const auto& [name, value] : headers.entries()) request.headers.set(name, value);
-  request.files.push_back(FilePart{"", file.path, mediaType, content->size(), content});
+  request.files.push_back(FilePart{file.path, mediaType, content});
   request.fields.emplace_back("cacheControl", "3600");
   request.headers.set("x-upsert", "false");
 

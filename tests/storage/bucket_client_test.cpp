@@ -151,7 +151,7 @@ TEST_F(BucketClientTest, AuthorizingSenderKeepsCredentialsTheRequestAlreadyHas) 
   FormRequest request("PUT", server.baseUrl() + "/storage/v1/object/lomar/a.txt");
   request.headers.set("AUTHORIZATION", "Bearer " + key);
   request.headers.set("ApiKey", "own value");
-  request.files.push_back(FilePart{"", path, MediaDescriptor("text", "plain"), file->size(), file});
+  request.files.push_back(FilePart{path, MediaDescriptor("text", "plain"), file});
   HttpClient http;
   AuthorizingSender sender({server.baseUrl(), key}, http);
   sender.send(request);

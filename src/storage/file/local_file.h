@@ -73,7 +73,8 @@ class OpenFile {
   bool hasChanged() const;
 
   // Whether nothing can have written to the file since it was opened: the read lease taken then is
-  // still held. False when none was taken.
+  // still held. False when none was taken. A read-only open with O_TRUNC can still have emptied it
+  // (the lease doesn't see that), so this holds only together with a check of the length.
   bool unwrittenSinceOpened() const;
 
   // Reads up to `size` bytes at `offset`; returns fewer only at the end of the file. Throws FileError.

@@ -19,11 +19,10 @@ bool leaseSeesEveryWriter(long filesystemType);
 // Read leases (fcntl F_SETLEASE) on open files, and the thread that gives one up the moment another
 // process wants to write.
 //
-// The kernel grants a read lease only while no one has the file open for writing, a shared writable
-// mapping included, and breaks it before anyone opens the file for writing or truncates it. So a
-// lease taken before the first byte of a file is read, and still held after the last, proves that
-// nothing wrote to the file meanwhile (where leaseSeesEveryWriter holds): the bytes read are then one
-// version of the file, with no second read to show it.
+// A lease taken before the first byte of a file is read, and still held after the last, proves that
+// nothing opened the file for writing meanwhile (where leaseSeesEveryWriter holds). It does not see a
+// read-only open with O_TRUNC, which only empties the file: the file's length must be checked too.
+// docs/content-check.md has the whole argument.
 //
 // A process that wants to write waits in open() or truncate() until the lease is given up (the
 // system's lease-break-time at most, 45 s by default): the kernel tells the holder with SIGIO, and
@@ -50,7 +49,7 @@ class ReadLeases {
   void release(int fd);
 
   // Whether the lease taken on `fd` is still held, and no one has therefore opened the file for
-  // writing or truncated it since it was taken. False as soon as a writer asks for the file, even
+  // writing or truncated it by its path since it was taken. False as soon as a writer asks for the file, even
   // before the lease is given up.
   static bool held(int fd);
 
