@@ -17,6 +17,7 @@
 #include "errors.h"
 #include "fuzz_check.h"
 #include "storage/names/object_url.h"
+#include "storage/transport/url.h"
 
 namespace lomars::fuzz {
 namespace {

@@ -6,6 +6,7 @@
 #include "storage/media/file_type.h"
 #include "storage/names/object_url.h"
 #include "storage/names/stored_name.h"
+#include "storage/transport/url.h"
 
 namespace lomars {
 

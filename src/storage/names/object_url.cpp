@@ -1,13 +1,9 @@
 #include "storage/names/object_url.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "errors.h"
-#include "storage/text/display_url.h"
 
 namespace lomars {
 
@@ -75,16 +71,6 @@ bool hasParentSegment(std::string_view path) {
     start = slash + 1;
   }
   return false;
-}
-
-void checkUrl(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed) throw std::bad_alloc();
-  CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-  if (code != CURLUE_OK) {
-    std::string shown = withoutUserinfo(url);
-    throw FormatError("Invalid URL " + shown + ": " + curl_url_strerror(code) + ".", shown);
-  }
 }
 
 std::string encodePathSegment(std::string_view segment) {

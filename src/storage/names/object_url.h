@@ -24,9 +24,6 @@ std::string resolvedPath(std::string_view path);
 // Whether one of the path's segments is "..".
 bool hasParentSegment(std::string_view path);
 
-// Throws FormatError when `url` is not a valid absolute URL (the base URL setting is malformed).
-void checkUrl(const std::string& url);
-
 // `segment` with every byte outside RFC 3986's pchar set percent-encoded.
 std::string encodePathSegment(std::string_view segment);
 

@@ -69,8 +69,4 @@ class HttpClient {
   std::optional<Trust> trust_;  // decided on the first request
 };
 
-// "scheme://host:port" of an absolute URL, lower case, with the scheme's default port filled in;
-// empty if the URL doesn't parse.
-std::string originOf(const std::string& url);
-
 }  // namespace lomars
