@@ -15,6 +15,7 @@
 #include "storage/transport/answer_head.h"
 #include "storage/transport/ca_bundle.h"
 #include "storage/transport/curl_options.h"
+#include "storage/transport/redirect_policy.h"
 #include "storage/transport/trust.h"
 #include "storage/transport/url.h"
 
@@ -158,12 +159,6 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-bool isFollowedRedirect(int status) {
-  // 303 asks for a GET elsewhere, which would turn an upload into a download; it is handed back as
-  // the answer instead. The others are followed with the same method and body.
-  return status == 301 || status == 302 || status == 307 || status == 308;
-}
-
 // A kept-alive connection that the server closed as the request arrived: the body's sending failed
 // before any answer came. libcurl sends such a request again only when the close is seen as it waits
 // for the answer, not when it is seen while the body still goes out. A body cut short can't have
@@ -282,7 +277,6 @@ HttpClient::~HttpClient() {
 HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progress) {
   std::string url = request.url;
   HeaderMap headers = request.headers;
-  const std::string origin = originOf(url);
   for (int redirects = 0;; ++redirects) {
     std::optional<HttpResponse> answered = perform(request, url, headers, progress, false);
     if (!answered) {
@@ -299,10 +293,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progre
       throw TransportError(failureAt(request.url, "too many redirects (more than " +
                                                       std::to_string(request.redirectLimit) + ")"));
     std::string next = location;
-    // The file would go out in clear text, whatever happens to the credentials.
-    if (isHttps(url) && !isHttps(next)) throw TransportError(downgradeRefusal(url, next));
-    if (originOf(next) != origin)
-      for (const std::string& name : request.originBoundHeaders) headers.remove(name);
+    if (isDowngrade(url, next)) throw TransportError(downgradeRefusal(url, next));
+    dropOriginBoundHeaders(headers, request.originBoundHeaders, request.url, next);
     url = next;
     if (request.body) request.body->rewind();
   }
