@@ -13,7 +13,6 @@
 #include "storage/text/display_url.h"
 #include "storage/text/shown_text.h"
 #include "storage/transport/answer_head.h"
-#include "storage/transport/ca_bundle.h"
 #include "storage/transport/curl_options.h"
 #include "storage/transport/redirect_policy.h"
 #include "storage/transport/trust.h"
@@ -176,43 +175,6 @@ void ensureGlobalInit() {
     throw TransportError(std::string("cannot initialise libcurl: ") + curl_easy_strerror(result));
 }
 
-const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
-
-// Whether libcurl was built with a certificate location of its own (a distribution's libcurl is; the
-// portable build's is not, as it can't know where the system it runs on keeps its bundle).
-// A libcurl older than 7.84 can't say; those are the distributions' own, which have a location, as
-// the portable build's libcurl is always newer.
-bool hasBuiltInTrust(CURL* curl) {
-#if LIBCURL_VERSION_NUM >= 0x075400
-  char* file = nullptr;
-  CURLcode result = curl_easy_getinfo(curl, CURLINFO_CAINFO, &file);
-  if (result == CURLE_UNKNOWN_OPTION) return true;
-  if (result != CURLE_OK) throw TransportError(infoFailure("CURLINFO_CAINFO", result));
-  char* directory = nullptr;
-  getInfo(curl, CURLINFO_CAPATH, "CURLINFO_CAPATH", &directory);
-  return file || directory;
-#else
-  (void)curl;
-  return true;
-#endif
-}
-
-// The service's and an HTTPS proxy's certificates are checked against the same authorities.
-void trustFor(CURL* curl, const Trust& trust, const std::string& url) {
-  if (trust.replaceLocations) {
-    // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
-    setOption(curl, CURLOPT_CAINFO, orNull(trust.file));
-    setOption(curl, CURLOPT_CAPATH, orNull(trust.directory));
-    setOption(curl, CURLOPT_PROXY_CAINFO, orNull(trust.file));
-    setOption(curl, CURLOPT_PROXY_CAPATH, orNull(trust.directory));
-  } else if (!trust.file.empty()) {
-    setOption(curl, CURLOPT_CAINFO, trust.file.c_str());
-    setOption(curl, CURLOPT_PROXY_CAINFO, trust.file.c_str());
-  } else if (trust.missing && isHttps(url)) {
-    throw TransportError(missingCaBundleMessage(caBundlePlaces()));
-  }
-}
-
 std::string environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value ? value : "";
@@ -350,9 +312,7 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   setOption(curl, CURLOPT_HEADERDATA, &exchange);
   setOption(curl, CURLOPT_WRITEFUNCTION, collectBody);
   setOption(curl, CURLOPT_WRITEDATA, &exchange);
-  // Decided once: the environment and the bundle places don't change during a run.
-  if (!trust_) trust_ = decideTrust(hasBuiltInTrust(curl));
-  trustFor(curl, *trust_, url);
+  trust_.setOn(curl, url);
   // Compressed answers are neither asked for nor misread: libcurl decodes one that comes all the same
   // (a server may compress when a request names no encoding), so the 1 MiB bound holds for what it
   // decodes to; an encoding it can't decode fails the exchange.

@@ -66,7 +66,7 @@ class HttpClient {
                                       const HeaderMap& headers, const Progress& progress, bool freshConnection);
 
   void* handle_ = nullptr;  // CURL*
-  std::optional<Trust> trust_;  // decided on the first request
+  RunTrust trust_;
 };
 
 }  // namespace lomars
