@@ -1,12 +1,5 @@
 #include "storage/names/object_url.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-
-#include "errors.h"
-#include "storage/text/display_url.h"
-
 namespace lomars {
 
 namespace {
@@ -25,16 +18,6 @@ bool isPathChar(unsigned char c) {
 }
 
 }  // namespace
-
-void checkUrl(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed) throw std::bad_alloc();
-  CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-  if (code != CURLUE_OK) {
-    std::string shown = withoutUserinfo(url);
-    throw FormatError("Invalid URL " + shown + ": " + curl_url_strerror(code) + ".", shown);
-  }
-}
 
 std::string encodePathSegment(std::string_view segment) {
   static constexpr char hex[] = "0123456789ABCDEF";

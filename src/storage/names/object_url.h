@@ -15,9 +15,6 @@ namespace lomars {
 // it is a valid URL.
 std::string objectUrl(std::string_view storageUrl, std::string_view bucketId, const ResolvedName& name);
 
-// Throws FormatError when `url` is not a valid absolute URL (the base URL setting is malformed).
-void checkUrl(const std::string& url);
-
 // `segment` with every byte outside RFC 3986's pchar set percent-encoded.
 std::string encodePathSegment(std::string_view segment);
 

@@ -12,9 +12,11 @@
 #include "errors.h"
 #include "storage/text/display_url.h"
 #include "storage/text/shown_text.h"
-#include "storage/transport/ca_bundle.h"
+#include "storage/transport/answer_head.h"
 #include "storage/transport/curl_options.h"
+#include "storage/transport/redirect_policy.h"
 #include "storage/transport/trust.h"
+#include "storage/transport/url.h"
 
 namespace lomars {
 
@@ -65,12 +67,7 @@ struct Exchange {
   // could have seen the whole body.
   std::optional<std::uint64_t> sentWhenAnswered;
   std::size_t headerBytes = 0;
-  bool atStatusLine = true;      // the next header line starts an answer
-  bool interim = false;          // the answer being read is a 1xx one: another follows it
-  // The final answer's head reached its blank line. libcurl reports success for a connection closed
-  // cleanly in the middle of a head, after the status line; only this tells the answer was cut.
-  bool headEnded = false;
-  std::string lastField;         // the field a folded line continues
+  AnswerHead head;
   char errors[CURL_ERROR_SIZE] = {};
 
   template <typename Result, typename Work>
@@ -102,8 +99,7 @@ int seekBody(void* data, curl_off_t offset, int origin) {
     exchange->request->body->rewind();
     exchange->handedOut = 0;
     exchange->sentWhenAnswered.reset();  // the answer that counts comes to the request sent anew
-    exchange->atStatusLine = true;
-    exchange->headEnded = false;
+    exchange->head = AnswerHead();
     return CURL_SEEKFUNC_OK;
   });
 }
@@ -123,69 +119,17 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
   });
 }
 
-std::string_view trimmed(std::string_view text) {
-  const char* space = " \t\r\n";
-  std::size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// "HTTP/1.0" or "HTTP/1.1", exactly, a space and three digits, then the end or a space and the reason.
-// libcurl itself takes more (the version in any letter case, or a status it can't read as 200), which
-// would let an answer that isn't HTTP, or a garbled one, pass for a success.
-bool isStatusLine(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.size() < 12 || (line.substr(0, 9) != "HTTP/1.1 " && line.substr(0, 9) != "HTTP/1.0 ")) return false;
-  if (!isDigit(line[9]) || !isDigit(line[10]) || !isDigit(line[11])) return false;
-  return line.size() == 12 || line[12] == ' ';
-}
-
 void addHeaderLine(Exchange& exchange, std::string_view line) {
-  // Lines after a final head are the trailers of a chunked body. They come after the body, which the
-  // answer's own fields describe; letting one of them replace a field (a Content-Type) would change
-  // how a body already judged is read.
-  if (exchange.headEnded) return;
-  HeaderMap& headers = exchange.response.headers;
-  // A status line starts each answer (a 1xx one is followed by another): earlier fields don't belong.
-  if (exchange.atStatusLine) {
-    if (!isStatusLine(line))
-      throw AnswerError(failureAt(exchange.response.url,
-                                  "malformed answer: \"" + std::string(trimmed(line)) + "\" is not an HTTP/1.x status line"));
-    exchange.atStatusLine = false;
-    headers = HeaderMap();
-    exchange.lastField.clear();
-    exchange.interim = line[9] == '1';
-    if (!exchange.interim) exchange.sentWhenAnswered = bodySent(exchange.curl, exchange.handedOut);
-    return;
+  switch (exchange.head.add(line)) {
+    case HeadLine::notStatusLine:
+      throw AnswerError(failureAt(exchange.response.url, notAStatusLine(line)));
+    case HeadLine::finalStatus:
+      exchange.sentWhenAnswered = bodySent(exchange.curl, exchange.handedOut);
+      break;
+    case HeadLine::interimStatus:
+    case HeadLine::other:
+      break;
   }
-  // The empty line ends an answer's head; only a 1xx answer has another one after it.
-  if (line == "\r\n" || line == "\n") {
-    exchange.atStatusLine = exchange.interim;
-    exchange.headEnded = !exchange.interim;
-    exchange.interim = false;
-    exchange.lastField.clear();
-    return;
-  }
-  // A line that starts with white space continues the previous field (obsolete line folding, which
-  // HTTP/1.1 still asks a recipient to read as one space).
-  if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-    std::string_view more = trimmed(line);
-    if (exchange.lastField.empty() || more.empty()) return;
-    const std::string* value = headers.find(exchange.lastField);
-    headers.append(exchange.lastField, value && !value->empty() ? " " : "", more);
-    return;
-  }
-  std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) {
-    exchange.lastField.clear();
-    return;
-  }
-  std::string name = toLowerAscii(trimmed(line.substr(0, colon)));
-  std::string_view value = trimmed(line.substr(colon + 1));
-  headers.append(name, ",", value);
-  exchange.lastField = std::move(name);
 }
 
 size_t collectHeader(char* data, size_t size, size_t count, void* user) {
@@ -214,12 +158,6 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-bool isFollowedRedirect(int status) {
-  // 303 asks for a GET elsewhere, which would turn an upload into a download; it is handed back as
-  // the answer instead. The others are followed with the same method and body.
-  return status == 301 || status == 302 || status == 307 || status == 308;
-}
-
 // A kept-alive connection that the server closed as the request arrived: the body's sending failed
 // before any answer came. libcurl sends such a request again only when the close is seen as it waits
 // for the answer, not when it is seen while the body still goes out. A body cut short can't have
@@ -231,49 +169,10 @@ bool cutOnReusedConnection(CURL* curl, CURLcode result, const Exchange& exchange
   return connects == 0;
 }
 
-bool isHttps(const std::string& url) { return originOf(url).rfind("https://", 0) == 0; }
-
 void ensureGlobalInit() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK)
     throw TransportError(std::string("cannot initialise libcurl: ") + curl_easy_strerror(result));
-}
-
-const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
-
-// Whether libcurl was built with a certificate location of its own (a distribution's libcurl is; the
-// portable build's is not, as it can't know where the system it runs on keeps its bundle).
-// A libcurl older than 7.84 can't say; those are the distributions' own, which have a location, as
-// the portable build's libcurl is always newer.
-bool hasBuiltInTrust(CURL* curl) {
-#if LIBCURL_VERSION_NUM >= 0x075400
-  char* file = nullptr;
-  CURLcode result = curl_easy_getinfo(curl, CURLINFO_CAINFO, &file);
-  if (result == CURLE_UNKNOWN_OPTION) return true;
-  if (result != CURLE_OK) throw TransportError(infoFailure("CURLINFO_CAINFO", result));
-  char* directory = nullptr;
-  getInfo(curl, CURLINFO_CAPATH, "CURLINFO_CAPATH", &directory);
-  return file || directory;
-#else
-  (void)curl;
-  return true;
-#endif
-}
-
-// The service's and an HTTPS proxy's certificates are checked against the same authorities.
-void trustFor(CURL* curl, const Trust& trust, const std::string& url) {
-  if (trust.replaceLocations) {
-    // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
-    setOption(curl, CURLOPT_CAINFO, orNull(trust.file));
-    setOption(curl, CURLOPT_CAPATH, orNull(trust.directory));
-    setOption(curl, CURLOPT_PROXY_CAINFO, orNull(trust.file));
-    setOption(curl, CURLOPT_PROXY_CAPATH, orNull(trust.directory));
-  } else if (!trust.file.empty()) {
-    setOption(curl, CURLOPT_CAINFO, trust.file.c_str());
-    setOption(curl, CURLOPT_PROXY_CAINFO, trust.file.c_str());
-  } else if (trust.missing && isHttps(url)) {
-    throw TransportError(missingCaBundleMessage(caBundlePlaces()));
-  }
 }
 
 std::string environment(const std::string& name) {
@@ -333,20 +232,6 @@ std::optional<std::string> failedProxy(CURL* curl, CURLcode result, const std::s
 
 }  // namespace
 
-std::string originOf(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-  auto part = [&](CURLUPart which, unsigned flags) {
-    char* text = nullptr;
-    std::string out;
-    if (curl_url_get(parsed.get(), which, &text, flags) == CURLUE_OK && text) out = text;
-    curl_free(text);
-    return out;
-  };
-  return toLowerAscii(part(CURLUPART_SCHEME, 0) + "://" + part(CURLUPART_HOST, 0) + ":" +
-                      part(CURLUPART_PORT, CURLU_DEFAULT_PORT));
-}
-
 HttpClient::~HttpClient() {
   if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
@@ -354,7 +239,6 @@ HttpClient::~HttpClient() {
 HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progress) {
   std::string url = request.url;
   HeaderMap headers = request.headers;
-  const std::string origin = originOf(url);
   for (int redirects = 0;; ++redirects) {
     std::optional<HttpResponse> answered = perform(request, url, headers, progress, false);
     if (!answered) {
@@ -371,10 +255,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progre
       throw TransportError(failureAt(request.url, "too many redirects (more than " +
                                                       std::to_string(request.redirectLimit) + ")"));
     std::string next = location;
-    // The file would go out in clear text, whatever happens to the credentials.
-    if (isHttps(url) && !isHttps(next)) throw TransportError(downgradeRefusal(url, next));
-    if (originOf(next) != origin)
-      for (const std::string& name : request.originBoundHeaders) headers.remove(name);
+    if (isDowngrade(url, next)) throw TransportError(downgradeRefusal(url, next));
+    dropOriginBoundHeaders(headers, request.originBoundHeaders, request.url, next);
     url = next;
     if (request.body) request.body->rewind();
   }
@@ -430,9 +312,7 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   setOption(curl, CURLOPT_HEADERDATA, &exchange);
   setOption(curl, CURLOPT_WRITEFUNCTION, collectBody);
   setOption(curl, CURLOPT_WRITEDATA, &exchange);
-  // Decided once: the environment and the bundle places don't change during a run.
-  if (!trust_) trust_ = decideTrust(hasBuiltInTrust(curl));
-  trustFor(curl, *trust_, url);
+  trust_.setOn(curl, url);
   // Compressed answers are neither asked for nor misread: libcurl decodes one that comes all the same
   // (a server may compress when a request names no encoding), so the 1 MiB bound holds for what it
   // decodes to; an encoding it can't decode fails the exchange.
@@ -469,7 +349,7 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   // the service's, nor its missing words read as malformed ones.
   // libcurl's words for a failure: the error buffer, which names the details, or the code's text.
   const std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
-  if (result == CURLE_PARTIAL_FILE || (result == CURLE_OK && !exchange.headEnded)) {
+  if (result == CURLE_PARTIAL_FILE || (result == CURLE_OK && !exchange.head.complete())) {
     std::string how = result == CURLE_OK ? "the connection closed before the end of its head" : reason;
     throw TransportError(failureAt(url, "the answer was cut short (" + how + ")"));
   }
@@ -482,6 +362,7 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   long status = 0;
   getInfo(curl, CURLINFO_RESPONSE_CODE, "CURLINFO_RESPONSE_CODE", &status);
   exchange.response.status = static_cast<int>(status);
+  exchange.response.headers = exchange.head.takeFields();
 
   // A server may answer before it has read the body: libcurl then either stops sending (the server
   // closed) or sends the rest after the answer (the connection stays open), and reports success

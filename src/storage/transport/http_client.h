@@ -66,11 +66,7 @@ class HttpClient {
                                       const HeaderMap& headers, const Progress& progress, bool freshConnection);
 
   void* handle_ = nullptr;  // CURL*
-  std::optional<Trust> trust_;  // decided on the first request
+  RunTrust trust_;
 };
-
-// "scheme://host:port" of an absolute URL, lower case, with the scheme's default port filled in;
-// empty if the URL doesn't parse.
-std::string originOf(const std::string& url);
 
 }  // namespace lomars

@@ -49,12 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"...", "/..."},
         Case{"..a/b..", "/..a/b.."}));
 
-TEST(ObjectUrl, UrlThatDoesNotParseIsAFormatError) {
-  EXPECT_THROW(checkUrl(objectUrl("no scheme at all/storage/v1", "lomar", ResolvedName("a.png"))), FormatError);
-  EXPECT_THROW(checkUrl(objectUrl("https://exa mple.com/storage/v1", "lomar", ResolvedName("a.png"))), FormatError);
-  EXPECT_NO_THROW(checkUrl(objectUrl(storage, "lomar", ResolvedName("a b/ü?#%.png"))));
-}
-
 TEST(ObjectUrl, BaseUrlIsUsedAsWritten) {
   // A trailing slash in the base URL is kept: paths are appended to it as text.
   EXPECT_EQ(objectUrl("http://127.0.0.1:54321//storage/v1", "lomar", ResolvedName("a")),

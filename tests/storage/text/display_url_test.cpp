@@ -6,6 +6,7 @@
 #include "storage/answer.h"
 #include "storage/names/object_url.h"
 #include "storage/transport/http_client.h"
+#include "storage/transport/url.h"
 
 namespace lomars {
 namespace {

@@ -21,18 +21,6 @@ using testing::RawReply;
 using testing::RawServer;
 using testing::StorageServer;
 
-TEST(OriginOf, SchemeHostAndPortWithDefaults) {
-  struct Case {
-    std::string url, origin;
-  };
-  for (const Case& c : std::vector<Case>{{"https://Example.COM/storage/v1", "https://example.com:443"},
-                                         {"http://127.0.0.1/x", "http://127.0.0.1:80"},
-                                         {"https://127.0.0.1:8443/a?b#c", "https://127.0.0.1:8443"},
-                                         {"https://user:pw@host:1/", "https://host:1"},
-                                         {"not a url", ""}})
-    EXPECT_EQ(originOf(c.url), c.origin) << c.url;
-}
-
 // A body whose source fails part-way, as a file that shrinks while it is being sent.
 class FailingBody : public BodyStream {
  public:
