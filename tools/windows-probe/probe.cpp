@@ -2,8 +2,9 @@
 // the Schannel libcurl and wine work together. Not part of the tool.
 //   windows-probe URL CA_FILE KEY OBJECT_NAME
 // POSTs a small multipart form holding OBJECT_NAME's text to URL/storage/v1/object/lomar/OBJECT_NAME,
-// trusting only the certificates of CA_FILE (or, for "-", whatever Schannel trusts), and prints the TLS backend, the HTTP status and the
-// answer on one line each. Exit 0 for a 200 answer, 1 for another status, 2 when curl fails.
+// trusting only the certificates of CA_FILE (or, for "-", whatever Schannel trusts), and prints the
+// TLS backend, the HTTP status and the answer on one line each. Exit 0 for a 200 answer, 1 for another
+// status, 2 when curl fails.
 #include <curl/curl.h>
 
 #include <fcntl.h>
