@@ -1,4 +1,5 @@
-# shellcheck shell=bash disable=SC2154 # `me` is the sourcing script's, `apt_options` private_apt's
+# shellcheck shell=bash disable=SC2154,SC2034
+# (`me` is the sourcing script's, `apt_options` private_apt's; the arrays are the sourcing script's)
 # What the static libcurl builds share (scripts/portable-curl for Linux, scripts/windows-curl for
 # Windows): the newest curl source version of the machine's source archives, a finished build reused
 # from its install folder or from the cache kept outside the checkout, the source package unpacked,
@@ -8,6 +9,21 @@
 # every option that shaped it: a new Debian curl release, or any other option, builds it anew.
 
 source scripts/private-apt.bash
+
+# The configure options every build shares: a static library alone, and no certificate location
+# built in (the tool finds or is told its own), no protocol but HTTP and HTTPS, no optional library
+# beyond those a build names. They stand in each build's stamp in this order.
+curl_static=(
+  --disable-shared --enable-static --disable-dependency-tracking --disable-silent-rules
+)
+curl_http_only=(
+  --without-ca-bundle --without-ca-path --without-ca-fallback
+  --disable-ftp --disable-file --disable-ldap --disable-ldaps --disable-rtsp --disable-dict
+  --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smb --disable-smtp
+  --disable-gopher --disable-mqtt --disable-manual
+  --without-libpsl --without-brotli --without-zstd --without-nghttp2 --without-nghttp3
+  --without-ngtcp2 --without-libssh2 --without-libssh --without-librtmp --without-libgsasl
+)
 
 # The folder of kept builds: LOMARS_CURL_CACHE, ~/.cache/lomars/curl by default; empty for none.
 curl_cache=${LOMARS_CURL_CACHE-${XDG_CACHE_HOME:-$HOME/.cache}/lomars/curl}
