@@ -144,3 +144,27 @@ npm:
 npm-check: npm configure
 	@$(BUILD_TARGETS) lomars-storage-server
 	@scripts/npm-check $(BUILD_DIR) $(NPM_DIR)
+
+# The tools and libraries a Windows x86_64 cross-build needs (docs/windows.md), nothing of the tool
+# itself yet: mingw-w64's posix-threads compiler, Debian's wine64 (with its preloader) to run what it
+# builds, dpkg-dev for curl's source package and ccache for curl's rebuilds. `windows-curl` builds the
+# static Schannel libcurl into $(WINDOWS_DIR)/curl (kept in ~/.cache/lomars/curl as the Linux ones);
+# `windows-probe` builds tools/windows-probe against it and uploads with it, under wine, to the local
+# storage server; `windows-stop` ends the wine server that scripts/wine-run keeps running.
+WINDOWS_DIR ?= $(BUILD_DIR)/windows
+WINDOWS_DEPS = g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
+  wine64 wine64-preloader dpkg-dev ccache
+.PHONY: windows-deps windows-curl windows-probe windows-stop
+
+windows-deps:
+	@scripts/install-deps $(WINDOWS_DEPS)
+
+windows-curl: windows-deps
+	@scripts/windows-curl $(WINDOWS_DIR)
+
+windows-probe: windows-curl configure
+	@$(BUILD_TARGETS) lomars-storage-server
+	@scripts/windows-probe $(BUILD_DIR) $(WINDOWS_DIR)
+
+windows-stop:
+	@scripts/wine-run --stop
