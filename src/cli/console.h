@@ -13,11 +13,6 @@ namespace lomars {
 // can read.
 void printLine(std::string_view text);
 
-// Writes all of `bytes` to `fd`: at once when it takes them, in pieces when it takes only part. A
-// descriptor that is full (EAGAIN, when non-blocking) is waited for, and a write interrupted by a
-// signal is repeated; only a real failure ends it. Returns 0, or the errno of that failure.
-int writeWhole(int fd, std::string_view bytes);
-
 // An argument list as the tool shows it: "[a, b]", items verbatim.
 std::string listText(const std::vector<std::string>& items);
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/console.h"
 #include "cli/progress_display.h"
+#include "platform/output.h"
 
 namespace lomars {
 
@@ -101,7 +101,7 @@ void Interruptions::watch() {
 void Interruptions::reportAndDie(int number) {
   if (path_) {
     if (display_) display_->finish();
-    writeWhole(STDERR_FILENO, message(*path_, bodyWhole_));
+    platform::writeWhole(platform::Stream::error, message(*path_, bodyWhole_));
   }
   dieBy(number);
 }

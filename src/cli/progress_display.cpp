@@ -1,14 +1,12 @@
 #include "cli/progress_display.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
 
-#include "cli/console.h"
+#include "platform/output.h"
+#include "platform/terminal.h"
 #include "storage/text/shown_text.h"
 #include "storage/text/text_decoding.h"
 
@@ -113,9 +111,8 @@ std::string shortened(const std::vector<Character>& path, std::size_t columns) {
 }
 
 std::size_t terminalColumns() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
-  return size.ws_col;
+  std::size_t columns = platform::terminalColumns(platform::Stream::error);
+  return columns == 0 ? 80 : columns;
 }
 
 }  // namespace
@@ -184,14 +181,14 @@ void ProgressDisplay::update(std::uint64_t sent, std::uint64_t total) {
   std::string line = "\r";
   line += lineText(path_, sent, total, seconds, terminalColumns() - 1);
   line += "\x1b[K";
-  writeWhole(STDERR_FILENO, line);  // a progress line that can't be drawn is no reason to stop
+  platform::writeWhole(platform::Stream::error, line);  // a progress line that can't be drawn is no reason to stop
 }
 
 void ProgressDisplay::finish() {
   started_.reset();
   sent_ = 0;
   if (!visible_) return;
-  writeWhole(STDERR_FILENO, "\r\x1b[K");
+  platform::writeWhole(platform::Stream::error, "\r\x1b[K");
   visible_ = false;
 }
 

@@ -1,13 +1,12 @@
 #include "cli/upload_run.h"
 
-#include <unistd.h>
-
 #include <optional>
 
 #include "cli/console.h"
 #include "cli/interruptions.h"
 #include "cli/progress_display.h"
 #include "errors.h"
+#include "platform/terminal.h"
 #include "storage/file/local_file.h"
 #include "storage/storage_error.h"
 
@@ -96,7 +95,7 @@ Outcome store(const StorageGateway& storage, const std::string& path, RequestSco
 int uploadAll(const StorageGateway& storage, const std::vector<std::string>& paths, Interruptions* interruptions) {
   // Progress goes to standard error, and only when a person is watching it.
   std::optional<ProgressDisplay> display;
-  if (isatty(STDERR_FILENO)) display.emplace();
+  if (platform::isTerminal(platform::Stream::error)) display.emplace();
   Progress progressShown;
   if (interruptions)
     progressShown = [interruptions](std::uint64_t sent, std::uint64_t total) { interruptions->progress(sent, total); };

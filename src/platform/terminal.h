@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+#include "platform/stream.h"
+
+namespace lomars::platform {
+
+// Whether `stream` is a terminal, where a line drawn over and over is seen as one.
+bool isTerminal(Stream stream);
+
+// How many columns wide the terminal on `stream` is; 0 when it is none or doesn't say.
+std::size_t terminalColumns(Stream stream);
+
+}  // namespace lomars::platform
