@@ -5,7 +5,7 @@
 #include "cli/interruptions.h"
 #include "cli/upload_run.h"
 #include "errors.h"
-#include "storage/file/read_lease.h"
+#include "platform/read_lease.h"
 #include "storage/service_client.h"
 #include "storage/service_settings.h"
 

@@ -4,7 +4,7 @@
 
 #include "storage/authorizing_sender.h"
 #include "storage/file/local_file.h"
-#include "storage/file/read_lease.h"
+#include "platform/read_lease.h"
 #include "storage/transport/header_map.h"
 
 namespace lomars {

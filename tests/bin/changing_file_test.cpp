@@ -131,7 +131,7 @@ TEST_F(ChangingFile, OnlyAFileSomeoneMayWriteToIsReadTwice) {
     std::string name = c.heldOpen ? "held.bin" : "alone.bin";
     std::string path = file(name, content);
     if (!c.heldOpen && !testing::leasesTakenAt(path))
-      GTEST_SKIP() << "no leases on the temporary folder's filesystem";
+      GTEST_SKIP() << testing::noLeases;
     int writer = c.heldOpen ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
     auto r = run({name});
     if (writer >= 0) ::close(writer);

@@ -1,50 +1,34 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/file_identity.h"
+#include "platform/native_file.h"
 #include "storage/file/content_hash.h"
 
 namespace lomars {
 
+namespace platform {
 class ReadLeases;
+}
+using platform::FileIdentity;
+using platform::ReadLeases;
 
 // A local file named by its path, as the command line gave it. Making one reads nothing.
 struct LocalFile {
   std::string path;
 };
 
-// What fstat says about a file that tells one version of its content from another: which file it is,
-// its length, and when its content and its inode last changed (to the nanosecond).
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::uint64_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  static FileIdentity of(const struct stat& info);
-  bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
-  bool operator==(const FileIdentity& other) const;
-};
-
-// Whether the files of a filesystem of this type (fstatfs's f_type) are made up by the kernel as they
-// are read, their reported size telling nothing of their content: proc, sysfs, debugfs, tracefs,
-// configfs, securityfs, cgroup (v1 and v2) and efivarfs. sysfs reports 4096 bytes for a file that
-// holds a few, proc 0 for one that holds many.
-bool madeUpAsRead(long filesystemType);
-
 // An open regular file. Its length is fixed when it is opened, so the request can declare its size
 // before a byte is sent; the bytes are read only while they are being sent.
 //
 // A file whose reported size can't be trusted is read whole when it is opened, up to heldLimit bytes,
 // and its content is then what the file holds; past the limit it is refused like an unreadable file.
-// So is one on a filesystem that makes its files up as they are read (madeUpAsRead), whatever size it
-// reports, and one reported as empty anywhere (an empty file reads as empty, and stays an ordinary
-// one).
+// So is one on a filesystem that makes its files up as they are read (platform::madeUpAsRead),
+// whatever size it reports, and one reported as empty anywhere (an empty file reads as empty, and
+// stays an ordinary one).
 class OpenFile {
  public:
   // 16 MiB: far more than any /proc or /sys file, and well inside the run's 64 MiB memory budget.
@@ -87,11 +71,11 @@ class OpenFile {
   ContentDigest digest() const { return digest(0, size()); }
 
  private:
-  OpenFile(std::string path, int fd, const FileIdentity& opened);
+  OpenFile(std::string path, platform::NativeFile file, const FileIdentity& opened);
   void close();
 
   std::string path_;
-  int fd_ = -1;
+  platform::NativeFile file_ = platform::noFile;
   FileIdentity opened_;
   std::optional<std::string> held_;   // the content read whole at opening, when it has some
   ReadLeases* leases_ = nullptr;      // the keeper of this file's lease, when it has one

@@ -16,7 +16,7 @@
 
 #include "errors.h"
 #include "loopback/temp_dir.h"
-#include "storage/file/read_lease.h"
+#include "platform/read_lease.h"
 #include "support/change_on_next_read.h"
 #include "support/lease_filesystem.h"
 #include "support/run_tool.h"
@@ -77,7 +77,7 @@ TEST(ContentCheck, AFileEmptiedByAReadOnlyOpenStopsAtTheNextRead) {
   TempDir dir;
   std::string path = dir.write("f", std::string(1 << 20, 'x'));
   auto file = std::make_shared<const OpenFile>(OpenFile::open(path, &leases));
-  if (!testing::leasesTakenAt(path)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
+  if (!testing::leasesTakenAt(path)) GTEST_SKIP() << testing::noLeases;
   ContentCheck check(file);
   std::string buffer(4096, '\0');
   ASSERT_EQ(check.read(buffer.data(), buffer.size()), buffer.size());
@@ -240,7 +240,7 @@ TEST(ContentCheck, ALeaseHeldFromOpeningToTheLastByteSparesTheSecondRead) {
     std::string path = dir.write("f", std::string(size, 'a'));
     ageFile(path);
     ContentCheck check = checkOf(path, c.withLeases ? &leases : nullptr);
-    if (!testing::leasesTakenAt(path)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
+    if (!testing::leasesTakenAt(path)) GTEST_SKIP() << testing::noLeases;
     std::uint64_t before = testing::bytesReadBy("self");
     std::string buffer(1 << 20, '\0');
     ASSERT_EQ(check.read(buffer.data(), buffer.size()), buffer.size());

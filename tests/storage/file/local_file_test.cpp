@@ -11,6 +11,9 @@
 
 #include "errors.h"
 #include "loopback/temp_dir.h"
+#if defined(LOMARS_PLATFORM_LINUX)
+#include "platform/linux/filesystem_type.h"
+#endif
 
 namespace lomars {
 namespace {
@@ -57,9 +60,13 @@ TEST(OpenFile, AFileReportedEmptyPastTheLimitIsRefused) {
 
 // sysfs reports 4096 bytes for a file that holds a few.
 TEST(OpenFile, AFileMadeUpAsReadIsReadWholeWhateverSizeItReports) {
+#if defined(LOMARS_PLATFORM_POSIX)
+  GTEST_SKIP() << "the POSIX build has no filesystem types to tell sysfs by";
+#else
   struct statfs filesystem {};
-  if (::statfs("/sys/class/net/lo/mtu", &filesystem) != 0 || !madeUpAsRead(filesystem.f_type))
+  if (::statfs("/sys/class/net/lo/mtu", &filesystem) != 0 || !platform::madeUpAsRead(filesystem.f_type))
     GTEST_SKIP() << "no sysfs at /sys";
+#endif
   std::ifstream stream("/sys/class/net/lo/mtu", std::ios::binary);
   std::string expected((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(expected.empty());
@@ -78,6 +85,9 @@ TEST(OpenFile, AFileMadeUpAsReadIsReadWholeWhateverSizeItReports) {
 }
 
 TEST(OpenFile, FilesystemsThatMakeFilesUpAsTheyAreRead) {
+#if defined(LOMARS_PLATFORM_POSIX)
+  GTEST_SKIP() << "filesystem magic numbers are Linux's; the POSIX build knows none";
+#else
   struct Case {
     const char* name;
     long type;
@@ -93,7 +103,8 @@ TEST(OpenFile, FilesystemsThatMakeFilesUpAsTheyAreRead) {
                         Case{"btrfs", 0x9123683E, false}, Case{"nfs", 0x6969, false}, Case{"fuse", 0x65735546, false},
                         Case{"overlayfs", 0x794C7630, false},
                         Case{"pipefs", 0x50495045, false}, Case{"ramfs", 0x858458F6, false}, Case{"0", 0, false}})
-    EXPECT_EQ(madeUpAsRead(c.type), c.madeUp) << c.name;
+    EXPECT_EQ(platform::madeUpAsRead(c.type), c.madeUp) << c.name;
+#endif
 }
 
 TEST(OpenFile, AnEmptyFileStaysEmpty) {

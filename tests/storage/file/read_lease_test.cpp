@@ -1,4 +1,4 @@
-#include "storage/file/read_lease.h"
+#include "platform/read_lease.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "loopback/temp_dir.h"
+#if defined(LOMARS_PLATFORM_LINUX)
+#include "platform/linux/filesystem_type.h"
+#endif
 #include "support/lease_filesystem.h"
 
 namespace lomars {
 namespace {
 
+using platform::ReadLeases;
 using testing::TempDir;
 
 // A file in a fresh folder, and a read-only descriptor of it.
@@ -28,13 +32,16 @@ struct ReadOnlyFile {
   ~ReadOnlyFile() { ::close(fd); }
 };
 
-long leaseBreakSeconds() {
+[[maybe_unused]] long leaseBreakSeconds() {
   long seconds = 45;
   std::ifstream("/proc/sys/fs/lease-break-time") >> seconds;
   return seconds;
 }
 
 TEST(ReadLeases, HeldUntilSomeoneWantsToWriteWhoIsNotKeptWaiting) {
+#if defined(LOMARS_PLATFORM_POSIX)
+  GTEST_SKIP() << "only Linux has read leases: the POSIX build reads every file twice";
+#else
   struct Case {
     std::string name;
     std::function<void(const std::string& path)> writer;
@@ -53,7 +60,7 @@ TEST(ReadLeases, HeldUntilSomeoneWantsToWriteWhoIsNotKeptWaiting) {
            {"truncated by name", [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 10), 0); }}}) {
     ReadLeases leases;
     ReadOnlyFile file;
-    if (!testing::leasesTakenAt(file.path)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
+    if (!testing::leasesTakenAt(file.path)) GTEST_SKIP() << testing::noLeases;
     ASSERT_TRUE(leases.take(file.fd)) << c.name;
     EXPECT_TRUE(ReadLeases::held(file.fd)) << c.name;
 
@@ -66,12 +73,16 @@ TEST(ReadLeases, HeldUntilSomeoneWantsToWriteWhoIsNotKeptWaiting) {
     EXPECT_FALSE(ReadLeases::held(file.fd)) << c.name;
     leases.release(file.fd);
   }
+#endif
 }
 
 TEST(ReadLeases, NoneWhileSomeoneHasTheFileOpenForWriting) {
+#if defined(LOMARS_PLATFORM_POSIX)
+  GTEST_SKIP() << "only Linux has read leases: the POSIX build reads every file twice";
+#else
   ReadLeases leases;
   ReadOnlyFile file;
-  if (!testing::leasesTakenAt(file.path)) GTEST_SKIP() << "no leases on the temporary folder's filesystem";
+  if (!testing::leasesTakenAt(file.path)) GTEST_SKIP() << testing::noLeases;
   {
     int writer = ::open(file.path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
@@ -92,9 +103,13 @@ TEST(ReadLeases, NoneWhileSomeoneHasTheFileOpenForWriting) {
   EXPECT_TRUE(leases.take(file.fd));
   leases.release(file.fd);
   EXPECT_FALSE(ReadLeases::held(file.fd)) << "released";
+#endif
 }
 
 TEST(ReadLeases, OnlyWhereEveryWriteGoesThroughThisKernel) {
+#if defined(LOMARS_PLATFORM_POSIX)
+  GTEST_SKIP() << "only Linux has read leases: the POSIX build reads every file twice";
+#else
   struct Case {
     const char* name;
     long type;
@@ -107,7 +122,8 @@ TEST(ReadLeases, OnlyWhereEveryWriteGoesThroughThisKernel) {
                         Case{"fuse", 0x65735546, false}, Case{"overlayfs", 0x794C7630, false},
                         Case{"9p", 0x01021997, false}, Case{"ceph", 0x00C36400, false},
                         Case{"procfs", 0x9FA0, false}})
-    EXPECT_EQ(leaseSeesEveryWriter(c.type), c.seen) << c.name;
+    EXPECT_EQ(platform::leaseSeesEveryWriter(c.type), c.seen) << c.name;
+#endif
 }
 
 }  // namespace

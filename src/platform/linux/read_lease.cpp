@@ -1,28 +1,20 @@
-#include "storage/file/read_lease.h"
+#include "platform/read_lease.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <future>
 #include <system_error>
 
-#include "storage/file/filesystem_type.h"
+#include "platform/linux/filesystem_type.h"
 
-namespace lomars {
+namespace lomars::platform {
 
 namespace {
-
-// Local filesystems whose files change only through this kernel's calls: ext2, ext3 and ext4 share
-// their magic number.
-constexpr std::array<std::uint32_t, 5> filesystemsSeenWhole = {
-    EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC, F2FS_SUPER_MAGIC};
 
 sigset_t onlySigio() {
   sigset_t set;
@@ -32,8 +24,6 @@ sigset_t onlySigio() {
 }
 
 }  // namespace
-
-bool leaseSeesEveryWriter(long filesystemType) { return isFilesystemAmong(filesystemType, filesystemsSeenWhole); }
 
 ReadLeases::ReadLeases() {
   sigset_t sigio = onlySigio();
@@ -66,12 +56,12 @@ void ReadLeases::watch() {
     // Signals of a kind coalesce, so one may stand for several broken leases: every lease that a
     // writer is waiting for is given up, whichever file the signal named.
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int fd : leased_)
+    for (NativeFile fd : leased_)
       if (::fcntl(fd, F_GETLEASE) == F_UNLCK) ::fcntl(fd, F_SETLEASE, F_UNLCK);
   }
 }
 
-bool ReadLeases::take(int fd) {
+bool ReadLeases::take(NativeFile fd) {
   if (!watcher_.joinable()) return false;
   struct statfs filesystem {};
   if (::fstatfs(fd, &filesystem) != 0 || !leaseSeesEveryWriter(filesystem.f_type)) return false;
@@ -80,7 +70,7 @@ bool ReadLeases::take(int fd) {
   // The kernel sends the break to the whole process; sent to the watcher itself, it can't be taken
   // by a thread that doesn't block SIGIO, whatever threads the process has. Until then, the block
   // that every thread inherited keeps it for the watcher all the same.
-  f_owner_ex owner{F_OWNER_TID, watcherId_};
+  f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(watcherId_.load())};
   if (::fcntl(fd, F_SETOWN_EX, &owner) != 0) {
     ::fcntl(fd, F_SETLEASE, F_UNLCK);
     return false;
@@ -89,7 +79,7 @@ bool ReadLeases::take(int fd) {
   return true;
 }
 
-void ReadLeases::release(int fd) {
+void ReadLeases::release(NativeFile fd) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = std::find(leased_.begin(), leased_.end(), fd);
   if (found == leased_.end()) return;
@@ -97,6 +87,6 @@ void ReadLeases::release(int fd) {
   ::fcntl(fd, F_SETLEASE, F_UNLCK);
 }
 
-bool ReadLeases::held(int fd) { return ::fcntl(fd, F_GETLEASE) == F_RDLCK; }
+bool ReadLeases::held(NativeFile fd) { return ::fcntl(fd, F_GETLEASE) == F_RDLCK; }
 
-}  // namespace lomars
+}  // namespace lomars::platform

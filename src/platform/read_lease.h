@@ -1,27 +1,21 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-namespace lomars {
+#include "platform/native_file.h"
 
-// Whether, on a filesystem of this type (fstatfs's f_type), every change to a file's content passes
-// through this kernel, which then breaks any read lease on the file before the change can be made.
-// Not so on network and cluster filesystems (another machine writes without this kernel knowing),
-// on FUSE (its daemon serves what it likes) or on stacked ones such as overlayfs (a layer below can
-// change on its own): there a lease would prove nothing.
-bool leaseSeesEveryWriter(long filesystemType);
+namespace lomars::platform {
 
-// Read leases (fcntl F_SETLEASE) on open files, and the thread that gives one up the moment another
-// process wants to write.
+// Read leases (Linux's fcntl F_SETLEASE) on open files, and the thread that gives one up the moment
+// another process wants to write. The POSIX build takes none: every file is read a second time.
 //
 // A lease taken before the first byte of a file is read, and still held after the last, proves that
-// nothing opened the file for writing meanwhile (where leaseSeesEveryWriter holds). It does not see a
-// read-only open with O_TRUNC, which only empties the file: the file's length must be checked too.
+// nothing opened the file for writing meanwhile (on a filesystem where every write passes through
+// this kernel). It does not see a read-only open with O_TRUNC, which only empties the file: the
+// file's length must be checked too.
 // docs/content-check.md has the whole argument.
 //
 // A process that wants to write waits in open() or truncate() until the lease is given up (the
@@ -43,24 +37,24 @@ class ReadLeases {
   // Takes a read lease on `fd`, a regular file open read-only, where one proves that the file is not
   // written to. Returns whether it did: not when someone has the file open for writing, when it
   // belongs to another user (without CAP_LEASE), when leases are off, or on another filesystem.
-  bool take(int fd);
+  bool take(NativeFile fd);
 
   // Gives up the lease on `fd`, if it still holds it. Call it before `fd` is closed.
-  void release(int fd);
+  void release(NativeFile fd);
 
   // Whether the lease taken on `fd` is still held, and no one has therefore opened the file for
   // writing or truncated it by its path since it was taken. False as soon as a writer asks for the file, even
   // before the lease is given up.
-  static bool held(int fd);
+  static bool held(NativeFile fd);
 
  private:
   void watch();
 
   std::mutex mutex_;
-  std::vector<int> leased_;   // the descriptors with a lease, for the watcher to look through
+  std::vector<NativeFile> leased_;   // the descriptors with a lease, for the watcher to look through
   std::atomic<bool> stopping_{false};
-  std::atomic<pid_t> watcherId_{0};
+  std::atomic<long> watcherId_{0};   // the watching thread's id in the kernel
   std::thread watcher_;
 };
 
-}  // namespace lomars
+}  // namespace lomars::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file_identity.h"
+#include "platform/native_file.h"
+
+namespace lomars::platform {
+
+struct OpenedFile {
+  NativeFile file = noFile;
+  FileIdentity identity;
+};
+
+// Opens the regular file at `path` for reading, without blocking on a FIFO or device first: those
+// and directories are refused. Throws FileError ("cannot read PATH: REASON").
+OpenedFile openRegularFile(const std::string& path);
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file. Throws FileError.
+std::size_t readAt(NativeFile file, const std::string& path, char* buffer, std::size_t size,
+                   std::uint64_t offset);
+
+// Reads from the file's current position to its end, or until more than `limit` bytes came. Throws
+// FileError.
+std::string readToEnd(NativeFile file, const std::string& path, std::size_t limit);
+
+void closeFile(NativeFile file);
+
+}  // namespace lomars::platform

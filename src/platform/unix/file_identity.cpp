@@ -1,0 +1,25 @@
+#include "platform/file_identity.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "errors.h"
+#include "platform/unix/stat_fields.h"
+
+namespace lomars::platform {
+
+FileIdentity identityOf(NativeFile file, const std::string& path) {
+  struct stat info {};
+  if (::fstat(file, &info) != 0) throw FileError("cannot read " + path + ": " + std::strerror(errno));
+  return identityFrom(info);
+}
+
+std::optional<FileIdentity> identityAt(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return identityFrom(info);
+}
+
+}  // namespace lomars::platform

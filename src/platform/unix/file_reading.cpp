@@ -1,0 +1,74 @@
+#include "platform/file_reading.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "errors.h"
+
+namespace lomars::platform {
+
+namespace {
+FileError cannotRead(const std::string& path, const std::string& reason) {
+  return FileError("cannot read " + path + ": " + reason);
+}
+}  // namespace
+
+OpenedFile openRegularFile(const std::string& path) {
+  // Non-blocking, so that a FIFO without a writer is refused instead of hanging the run.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw cannotRead(path, std::strerror(errno));
+  FileIdentity identity;
+  try {
+    identity = identityOf(fd, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (!identity.regular) {
+    ::close(fd);
+    throw cannotRead(path, identity.directory ? std::strerror(EISDIR) : "not a regular file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#if defined(POSIX_FADV_SEQUENTIAL)   // not on macOS
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  return OpenedFile{fd, identity};
+}
+
+std::size_t readAt(NativeFile file, const std::string& path, char* buffer, std::size_t size,
+                   std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(file, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw cannotRead(path, std::strerror(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::string readToEnd(NativeFile file, const std::string& path, std::size_t limit) {
+  std::string content;
+  constexpr std::size_t block = 64 << 10;
+  while (content.size() <= limit) {
+    std::size_t had = content.size();
+    content.resize(had + block);
+    ssize_t n = ::read(file, content.data() + had, block);
+    int error = errno;
+    content.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n == 0) break;
+    if (n < 0 && error != EINTR) throw cannotRead(path, std::strerror(error));
+  }
+  return content;
+}
+
+void closeFile(NativeFile file) { ::close(file); }
+
+}  // namespace lomars::platform
