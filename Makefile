@@ -63,6 +63,17 @@ package-check: package configure
 	@$(BUILD_TARGETS) lomars-storage-server
 	@WERROR=$(WERROR) scripts/package-check $(PACKAGE_DIR) $(BUILD_DIR)
 
+# The POSIX build (LOMARS_PLATFORM=posix): the platform layer as macOS and the BSDs would have it, no
+# Linux-only call (no read leases: every file is read twice; no filesystem magic numbers), built in
+# its own folder and run through the whole suite here; tests of a Linux-only mechanism say they are
+# skipped, and why.
+POSIX_DIR ?= $(BUILD_DIR)-posix
+.PHONY: posix-check
+posix-check: deps
+	@cmake -S . -B $(POSIX_DIR) $(CMAKE_FLAGS) -DLOMARS_PLATFORM=posix >/dev/null
+	@cmake --build $(POSIX_DIR) -j $(JOBS)
+	@ctest --test-dir $(POSIX_DIR) --output-on-failure -j $(JOBS)
+
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer, the tool it runs
 # included; then every libFuzzer target (clang) for FUZZ_SECONDS each. Each has its own build dir.
 FUZZ_SECONDS ?= 60

@@ -127,10 +127,12 @@ TEST_F(ChangingFile, OnlyAFileSomeoneMayWriteToIsReadTwice) {
     bool heldOpen;
     int reads;
   };
-  for (const Case& c : {Case{"no writer", false, 1}, Case{"open for writing elsewhere", true, 2}}) {
+  // A build without leases reads every file twice.
+  for (const Case& c : {Case{"no writer", false, testing::buildTakesLeases ? 1 : 2},
+                        Case{"open for writing elsewhere", true, 2}}) {
     std::string name = c.heldOpen ? "held.bin" : "alone.bin";
     std::string path = file(name, content);
-    if (!c.heldOpen && !testing::leasesTakenAt(path))
+    if (!c.heldOpen && testing::buildTakesLeases && !testing::leasesTakenAt(path))
       GTEST_SKIP() << testing::noLeases;
     int writer = c.heldOpen ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
     auto r = run({name});

@@ -83,6 +83,10 @@ TEST_F(Integrity, FilesReportedEmptyAreSentWithWhatTheyHold) {
 // sysfs reports 4096 bytes for each of its files, whatever they hold; proc 0. Both are stored with
 // what reading them gives (files whose content doesn't change while the test runs).
 TEST_F(Integrity, KernelFilesAreSentWithWhatTheyHoldWhateverSizeTheyReport) {
+#if defined(LOMARS_PLATFORM_POSIX)
+  GTEST_SKIP() << "the POSIX build has no filesystem types to tell sysfs by: a file reporting 4096 bytes is "
+                  "taken at its word";
+#endif
   struct statfs filesystem {};
   if (::statfs("/sys/class/net/lo/mtu", &filesystem) != 0 || filesystem.f_type != 0x62656572)
     GTEST_SKIP() << "no sysfs at /sys";

@@ -15,6 +15,13 @@
 
 namespace lomars::testing {
 
+// Whether this build takes read leases at all: without them every file is read a second time.
+#if defined(LOMARS_PLATFORM_POSIX)
+inline constexpr bool buildTakesLeases = false;
+#else
+inline constexpr bool buildTakesLeases = true;
+#endif
+
 // Why a test of the lease is skipped where leasesTakenAt is false.
 #if defined(LOMARS_PLATFORM_POSIX)
 inline constexpr const char* noLeases = "only Linux has read leases: the POSIX build reads every file twice";

@@ -217,9 +217,9 @@ TEST(ContentCheck, AFileChangedAfterItsLastByteWentOutFailsTheCheck) {
 }
 
 TEST(ContentCheck, ALeaseHeldFromOpeningToTheLastByteSparesTheSecondRead) {
-  // A lease still held proves that no one wrote meanwhile, and the file is read once. Without one, or
-  // once a writer has asked for the file, it is read a second time; such a file that did not change
-  // still passes.
+  // A lease still held proves that no one wrote meanwhile, and the file is read once. Without one (in
+  // a build without leases, always), or once a writer has asked for the file, it is read a second
+  // time; such a file that did not change still passes.
   constexpr std::size_t size = 16u << 20;
   TempDir dir;
   struct Case {
@@ -229,7 +229,7 @@ TEST(ContentCheck, ALeaseHeldFromOpeningToTheLastByteSparesTheSecondRead) {
     int reads;
   };
   for (const Case& c : std::vector<Case>{
-           {"no one else", true, [](const std::string&) {}, 1},
+           {"no one else", true, [](const std::string&) {}, testing::buildTakesLeases ? 1 : 2},
            {"without leases", false, [](const std::string&) {}, 2},
            {"opened for writing, left alone", true, [](const std::string& path) {
               int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -240,7 +240,7 @@ TEST(ContentCheck, ALeaseHeldFromOpeningToTheLastByteSparesTheSecondRead) {
     std::string path = dir.write("f", std::string(size, 'a'));
     ageFile(path);
     ContentCheck check = checkOf(path, c.withLeases ? &leases : nullptr);
-    if (!testing::leasesTakenAt(path)) GTEST_SKIP() << testing::noLeases;
+    if (testing::buildTakesLeases && !testing::leasesTakenAt(path)) GTEST_SKIP() << testing::noLeases;
     std::uint64_t before = testing::bytesReadBy("self");
     std::string buffer(1 << 20, '\0');
     ASSERT_EQ(check.read(buffer.data(), buffer.size()), buffer.size());
