@@ -165,7 +165,17 @@ npm-check: npm configure
 WINDOWS_DIR ?= $(BUILD_DIR)/windows
 WINDOWS_DEPS = g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
   wine64 wine64-preloader dpkg-dev ccache
-.PHONY: windows-deps windows-curl windows-probe windows-stop
+.PHONY: windows windows-deps windows-curl windows-probe windows-stop
+
+# lomars.exe for Windows x86_64, static (it needs no DLL beyond Windows' own), stripped into
+# $(WINDOWS_DIR)/lomars.exe, and its archive lomars-VERSION-windows-x86_64.zip beside it; built in
+# $(WINDOWS_DIR)/cmake with the mingw-w64 toolchain file.
+windows: deps windows-curl
+	@cmake -S . -B $(WINDOWS_DIR)/cmake $(CMAKE_FLAGS) -DLOMARS_BUILD_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DLOMARS_WINDOWS_CURL=$(abspath $(WINDOWS_DIR))/curl >/dev/null
+	@cmake --build $(WINDOWS_DIR)/cmake -j $(JOBS) --target lomars
+	@x86_64-w64-mingw32-strip -o $(WINDOWS_DIR)/lomars.exe $(WINDOWS_DIR)/cmake/lomars.exe
 
 windows-deps:
 	@scripts/install-deps $(WINDOWS_DEPS)
