@@ -169,13 +169,14 @@ WINDOWS_DEPS = g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x
 
 # lomars.exe for Windows x86_64, static (it needs no DLL beyond Windows' own), stripped into
 # $(WINDOWS_DIR)/lomars.exe, and its archive lomars-VERSION-windows-x86_64.zip beside it; built in
-# $(WINDOWS_DIR)/cmake with the mingw-w64 toolchain file.
+# $(WINDOWS_DIR)/cmake with the mingw-w64 toolchain file (where the unstripped one stays).
 windows: deps windows-curl
 	@cmake -S . -B $(WINDOWS_DIR)/cmake $(CMAKE_FLAGS) -DLOMARS_BUILD_TESTS=OFF \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DLOMARS_WINDOWS_CURL=$(abspath $(WINDOWS_DIR))/curl >/dev/null
 	@cmake --build $(WINDOWS_DIR)/cmake -j $(JOBS) --target lomars
-	@x86_64-w64-mingw32-strip -o $(WINDOWS_DIR)/lomars.exe $(WINDOWS_DIR)/cmake/lomars.exe
+	@cp $(WINDOWS_DIR)/cmake/lomars.exe $(WINDOWS_DIR)/lomars.exe
+	@scripts/windows-archive $(WINDOWS_DIR)
 
 windows-deps:
 	@scripts/install-deps $(WINDOWS_DEPS)
