@@ -139,22 +139,25 @@ portable-check: portable configure
 	@$(BUILD_TARGETS) lomars_tests lomars-storage-server
 	@scripts/portable-check $(BUILD_DIR) $(PORTABLE_WORK) $(PORTABLE_SUITE) $(ARCH)
 
-# The npm packages, packed into $(NPM_DIR) from the portable archives of every platform that
-# packaging/npm/platforms.json names: one package per platform binary and the main package lomars, a
-# launcher that runs the one installed. `npm-check` installs them offline into a scratch project and
-# uploads through the launcher to the local storage server. Nothing is published.
+# The npm packages, packed into $(NPM_DIR) from the archives of every platform that
+# packaging/npm/platforms.json names (the portable ones of each Linux, the Windows zip of `make
+# windows`): one package per platform binary and the main package lomars, a launcher that runs the one
+# installed. `npm-check` installs them offline into a scratch project and uploads through the launcher
+# to the local storage server, and checks the Windows package's contents. Nothing is published.
 NPM_DIR ?= $(BUILD_DIR)/npm
 NPM_ARCHES = $(shell sed -n 's/.*"archive": *"linux-\([^"]*\)".*/\1/p' packaging/npm/platforms.json)
 .PHONY: npm npm-check
 
 npm:
 	@command -v npm >/dev/null || scripts/install-deps nodejs npm
+	@scripts/install-deps unzip
 	@$(foreach arch,$(NPM_ARCHES),$(MAKE) --no-print-directory portable ARCH=$(arch) &&) true
-	@scripts/npm-pack $(PORTABLE_DIR) $(NPM_DIR)
+	@$(MAKE) --no-print-directory windows
+	@scripts/npm-pack $(PORTABLE_DIR) $(NPM_DIR) $(WINDOWS_DIR)
 
 npm-check: npm configure
 	@$(BUILD_TARGETS) lomars-storage-server
-	@scripts/npm-check $(BUILD_DIR) $(NPM_DIR)
+	@scripts/npm-check $(BUILD_DIR) $(NPM_DIR) $(WINDOWS_DIR)
 
 # The tools and libraries a Windows x86_64 cross-build needs (docs/windows.md), nothing of the tool
 # itself yet: mingw-w64's posix-threads compiler, Debian's wine64 (with its preloader) to run what it
