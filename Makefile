@@ -84,8 +84,12 @@ sanitize: deps
 	@cmake --build build-asan -j $(JOBS)
 	@scripts/run-sanitized-tests build-asan $(JOBS)
 
-fuzz:
-	@scripts/install-deps clang-14 libclang-rt-14-dev llvm-14
+FUZZ_DEPS = clang-14 libclang-rt-14-dev llvm-14
+.PHONY: fuzz-deps
+fuzz-deps:
+	@scripts/install-deps $(FUZZ_DEPS)
+
+fuzz: fuzz-deps
 	@cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DLOMARS_FUZZ=ON -DLOMARS_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
@@ -159,15 +163,15 @@ npm-check: npm configure
 	@$(BUILD_TARGETS) lomars-storage-server
 	@scripts/npm-check $(BUILD_DIR) $(NPM_DIR) $(WINDOWS_DIR)
 
-# The tools and libraries a Windows x86_64 cross-build needs (docs/windows.md), nothing of the tool
-# itself yet: mingw-w64's posix-threads compiler, Debian's wine64 (with its preloader) to run what it
-# builds, dpkg-dev for curl's source package and ccache for curl's rebuilds. `windows-curl` builds the
+# Windows x86_64 (docs/windows.md). `windows-deps` installs mingw-w64's posix-threads compiler,
+# Debian's wine64 (with its preloader) to run what it builds, dpkg-dev for curl's source package,
+# ccache for curl's rebuilds and zip for the archive. `windows-curl` builds the
 # static Schannel libcurl into $(WINDOWS_DIR)/curl (kept in ~/.cache/lomars/curl as the Linux ones);
 # `windows-probe` builds tools/windows-probe against it and uploads with it, under wine, to the local
 # storage server; `windows-stop` ends the wine server that scripts/wine-run keeps running.
 WINDOWS_DIR ?= $(BUILD_DIR)/windows
 WINDOWS_DEPS = g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
-  wine64 wine64-preloader dpkg-dev ccache
+  wine64 wine64-preloader dpkg-dev ccache zip unzip
 .PHONY: windows windows-deps windows-curl windows-probe windows-stop
 
 # lomars.exe for Windows x86_64, static (it needs no DLL beyond Windows' own), stripped into
