@@ -33,6 +33,11 @@ OpenedFile openRegularFile(const std::string& path) {
                                 FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw cannotRead(path, systemErrorText(::GetLastError()));
   NativeFile file = nativeFileOf(handle);
+  // A console, a pipe or a device such as NUL has no identity to ask for.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    throw cannotRead(path, "not a regular file");
+  }
   FileIdentity identity;
   try {
     identity = identityOf(file, path);

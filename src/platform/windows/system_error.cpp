@@ -21,8 +21,6 @@ int errnoOf(unsigned long code) {
     case ERROR_BAD_NET_NAME:
       return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
       return EACCES;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
