@@ -3,11 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstring>
 
 #include "errors.h"
+#include "platform/regular_file.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/wide_text.h"
@@ -15,10 +14,6 @@
 namespace lomars::platform {
 
 namespace {
-
-FileError cannotRead(const std::string& path, const std::string& reason) {
-  return FileError("cannot read " + path + ": " + reason);
-}
 
 constexpr DWORD largestRead = 1u << 30;
 
@@ -38,18 +33,7 @@ OpenedFile openRegularFile(const std::string& path) {
     ::CloseHandle(handle);
     throw cannotRead(path, "not a regular file");
   }
-  FileIdentity identity;
-  try {
-    identity = identityOf(file, path);
-  } catch (...) {
-    ::CloseHandle(handle);
-    throw;
-  }
-  if (!identity.regular) {
-    ::CloseHandle(handle);
-    throw cannotRead(path, identity.directory ? std::strerror(EISDIR) : "not a regular file");
-  }
-  return OpenedFile{file, identity};
+  return keepIfRegular(file, path);
 }
 
 std::size_t readAt(NativeFile file, const std::string& path, char* buffer, std::size_t size,
