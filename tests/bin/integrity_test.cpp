@@ -14,6 +14,7 @@
 #include <random>
 
 #include "support/run_tool.h"
+#include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -64,6 +65,9 @@ TEST_F(Integrity, ManyContentsAndSizesArriveIntact) {
 
 TEST_F(Integrity, FilesReportedEmptyAreSentWithWhatTheyHold) {
   // /proc makes its files up as they are read and reports their size as 0; /proc/self is the tool.
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "files made up as they are read are Linux's; and under wine /proc/self is the wine "
+                    "server, not the tool";
   std::ifstream version("/proc/version", std::ios::binary);
   std::string expected((std::istreambuf_iterator<char>(version)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(expected.empty());
@@ -87,6 +91,9 @@ TEST_F(Integrity, KernelFilesAreSentWithWhatTheyHoldWhateverSizeTheyReport) {
   GTEST_SKIP() << "the POSIX build has no filesystem types to tell sysfs by: a file reporting 4096 bytes is "
                   "taken at its word";
 #endif
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "the Windows tool knows no filesystem types to tell sysfs by: a file reporting 4096 bytes "
+                    "is taken at its word";
   struct statfs filesystem {};
   if (::statfs("/sys/class/net/lo/mtu", &filesystem) != 0 || filesystem.f_type != 0x62656572)
     GTEST_SKIP() << "no sysfs at /sys";
