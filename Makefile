@@ -84,8 +84,12 @@ sanitize: deps
 	@cmake --build build-asan -j $(JOBS)
 	@scripts/run-sanitized-tests build-asan $(JOBS)
 
-fuzz:
-	@scripts/install-deps clang-14 libclang-rt-14-dev llvm-14
+FUZZ_DEPS = clang-14 libclang-rt-14-dev llvm-14
+.PHONY: fuzz-deps
+fuzz-deps:
+	@scripts/install-deps $(FUZZ_DEPS)
+
+fuzz: fuzz-deps
 	@cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DLOMARS_FUZZ=ON -DLOMARS_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
@@ -139,33 +143,47 @@ portable-check: portable configure
 	@$(BUILD_TARGETS) lomars_tests lomars-storage-server
 	@scripts/portable-check $(BUILD_DIR) $(PORTABLE_WORK) $(PORTABLE_SUITE) $(ARCH)
 
-# The npm packages, packed into $(NPM_DIR) from the portable archives of every platform that
-# packaging/npm/platforms.json names: one package per platform binary and the main package lomars, a
-# launcher that runs the one installed. `npm-check` installs them offline into a scratch project and
-# uploads through the launcher to the local storage server. Nothing is published.
+# The npm packages, packed into $(NPM_DIR) from the archives of every platform that
+# packaging/npm/platforms.json names (the portable ones of each Linux, the Windows zip of `make
+# windows`): one package per platform binary and the main package lomars, a launcher that runs the one
+# installed. `npm-check` installs them offline into a scratch project and uploads through the launcher
+# to the local storage server, and checks the Windows package's contents. Nothing is published.
 NPM_DIR ?= $(BUILD_DIR)/npm
 NPM_ARCHES = $(shell sed -n 's/.*"archive": *"linux-\([^"]*\)".*/\1/p' packaging/npm/platforms.json)
 .PHONY: npm npm-check
 
 npm:
 	@command -v npm >/dev/null || scripts/install-deps nodejs npm
+	@scripts/install-deps unzip
 	@$(foreach arch,$(NPM_ARCHES),$(MAKE) --no-print-directory portable ARCH=$(arch) &&) true
-	@scripts/npm-pack $(PORTABLE_DIR) $(NPM_DIR)
+	@$(MAKE) --no-print-directory windows
+	@scripts/npm-pack $(PORTABLE_DIR) $(NPM_DIR) $(WINDOWS_DIR)
 
 npm-check: npm configure
 	@$(BUILD_TARGETS) lomars-storage-server
-	@scripts/npm-check $(BUILD_DIR) $(NPM_DIR)
+	@scripts/npm-check $(BUILD_DIR) $(NPM_DIR) $(WINDOWS_DIR)
 
-# The tools and libraries a Windows x86_64 cross-build needs (docs/windows.md), nothing of the tool
-# itself yet: mingw-w64's posix-threads compiler, Debian's wine64 (with its preloader) to run what it
-# builds, dpkg-dev for curl's source package and ccache for curl's rebuilds. `windows-curl` builds the
+# Windows x86_64 (docs/windows.md). `windows-deps` installs mingw-w64's posix-threads compiler,
+# Debian's wine64 (with its preloader) to run what it builds, dpkg-dev for curl's source package,
+# ccache for curl's rebuilds and zip for the archive. `windows-curl` builds the
 # static Schannel libcurl into $(WINDOWS_DIR)/curl (kept in ~/.cache/lomars/curl as the Linux ones);
 # `windows-probe` builds tools/windows-probe against it and uploads with it, under wine, to the local
 # storage server; `windows-stop` ends the wine server that scripts/wine-run keeps running.
 WINDOWS_DIR ?= $(BUILD_DIR)/windows
 WINDOWS_DEPS = g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
-  wine64 wine64-preloader dpkg-dev ccache
-.PHONY: windows-deps windows-curl windows-probe windows-stop
+  wine64 wine64-preloader dpkg-dev ccache zip unzip
+.PHONY: windows windows-deps windows-curl windows-probe windows-stop
+
+# lomars.exe for Windows x86_64, static (it needs no DLL beyond Windows' own), stripped into
+# $(WINDOWS_DIR)/lomars.exe, and its archive lomars-VERSION-windows-x86_64.zip beside it; built in
+# $(WINDOWS_DIR)/cmake with the mingw-w64 toolchain file (where the unstripped one stays).
+windows: deps windows-curl
+	@cmake -S . -B $(WINDOWS_DIR)/cmake $(CMAKE_FLAGS) -DLOMARS_BUILD_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DLOMARS_WINDOWS_CURL=$(abspath $(WINDOWS_DIR))/curl >/dev/null
+	@cmake --build $(WINDOWS_DIR)/cmake -j $(JOBS) --target lomars
+	@cp $(WINDOWS_DIR)/cmake/lomars.exe $(WINDOWS_DIR)/lomars.exe
+	@scripts/windows-archive $(WINDOWS_DIR)
 
 windows-deps:
 	@scripts/install-deps $(WINDOWS_DEPS)

@@ -5,6 +5,7 @@
 
 #include "cli/exit_status.h"
 #include "lomars_main.h"
+#include "platform/arguments.h"
 #include "platform/output.h"
 #include "platform/signals.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
   // internationalised host name into its ASCII form, and the progress line to know how wide a
   // character is. Messages, numbers and letter case stay as they are in every locale.
   std::setlocale(LC_CTYPE, "");
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> arguments = lomars::platform::programArguments(argc, argv);
   try {
     return lomars::runMain(arguments);
   } catch (const std::exception& e) {

@@ -1,37 +1,31 @@
 #pragma once
 
-#include <signal.h>
-
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "platform/interrupts.h"
 
 namespace lomars {
 
 class ProgressDisplay;
 
-// SIGINT and SIGTERM (Ctrl-C, kill) while a path is being sent: the progress line is wiped, one line
-// on standard error names the path and says whether its body had gone out whole (then the service may
-// have stored it), and the process ends by that same signal, so that a shell or xargs sees an
-// interrupted run. When no path is in flight, the signal has its default effect and nothing is said.
+// Ctrl-C or kill (SIGINT and SIGTERM; Ctrl-C, Ctrl-Break or a closed console on Windows) while a path
+// is being sent: the progress line is wiped, one line on standard error names the path and says
+// whether its body had gone out whole (then the service may have stored it), and the process ends as
+// the request would have ended it, so that a shell or xargs sees an interrupted run. When no path is
+// in flight, nothing is said.
 //
-// The signals are blocked in every thread and taken by one thread of this class's own, which waits
-// for them with sigwaitinfo: the line is written and the signal raised again from an ordinary thread,
-// never from a handler that could run in the middle of anything. While a body is still going out, the
-// sending thread settles it at its next report (or its next request's start or end), so that what
-// the line says is what had been written when the process ended. A signal the process was started
-// with ignored (as `nohup` and background jobs of a script do) stays ignored.
+// The requests are taken by the platform's InterruptWatch in a thread of its own: the line is written
+// from an ordinary thread, never from a handler that could run in the middle of anything. While a body
+// is still going out, the sending thread settles it at its next report (or its next request's start
+// or end), so that what the line says is what had been written when the process ended.
 //
-// Make one before the process starts any other thread: it blocks the signals in the thread that makes
-// it, which every thread started later inherits. Its own thread blocks every signal, so it takes none
-// meant for another (the read leases' SIGIO).
+// Make one before the process starts any other thread (see InterruptWatch).
 class Interruptions {
  public:
   Interruptions();
-  ~Interruptions();   // gives the signals back their default effect
   Interruptions(const Interruptions&) = delete;
   Interruptions& operator=(const Interruptions&) = delete;
 
@@ -49,19 +43,16 @@ class Interruptions {
   static std::string message(const std::string& path, bool bodyWhole);
 
  private:
-  void watch();
-  // With mutex_ held: the line, if a path is in flight, then the end by signal `number`.
-  [[noreturn]] void reportAndDie(int number);
+  void interrupted(int request);
+  // With mutex_ held: the line, if a path is in flight, then the end by `request`.
+  [[noreturn]] void reportAndDie(int request);
 
   std::mutex mutex_;   // held by the watcher from the signal until the process ends: no more draws
   std::optional<std::string> path_;
   bool bodyWhole_ = false;
   ProgressDisplay* display_ = nullptr;
-  int pending_ = 0;   // a signal taken while a body was going out, for the sending thread to settle
-  sigset_t watched_{};
-  sigset_t before_{};   // the creating thread's signal mask before
-  std::atomic<bool> stopping_{false};
-  std::thread watcher_;
+  std::optional<int> pending_;   // a request taken while a body was going out, for the sender to settle
+  platform::InterruptWatch watch_;   // last: it calls interrupted() until it is gone
 };
 
 }  // namespace lomars

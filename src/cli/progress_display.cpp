@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
 #include <vector>
 
 #include "platform/output.h"
@@ -65,7 +64,7 @@ std::size_t columnsOf(std::string_view bytes) {
   if (bytes.size() == 1) return 1;
   char32_t code = lead & (0x7F >> bytes.size());
   for (std::size_t k = 1; k < bytes.size(); ++k) code = (code << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
-  int width = ::wcwidth(static_cast<wchar_t>(code));
+  int width = platform::characterColumns(code);
   return width < 0 ? 1 : static_cast<std::size_t>(width);
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 #include "platform/native_file.h"
 
 namespace lomars::platform {
 
 // Read leases (Linux's fcntl F_SETLEASE) on open files, and the thread that gives one up the moment
-// another process wants to write. The POSIX build takes none: every file is read a second time.
+// another process wants to write. The POSIX build takes none: every file is read a second time. On
+// Windows the same guard is a second handle of the file that shares it with readers alone: while it
+// is open, any program that asks to write to the file is refused at once with a sharing violation
+// (a writable mapping of it counts as a writer too), and it can't be had while a writer holds the file.
 //
 // A lease taken before the first byte of a file is read, and still held after the last, proves that
 // nothing opened the file for writing meanwhile (on a filesystem where every write passes through
@@ -45,16 +45,12 @@ class ReadLeases {
   // Whether the lease taken on `fd` is still held, and no one has therefore opened the file for
   // writing or truncated it by its path since it was taken. False as soon as a writer asks for the file, even
   // before the lease is given up.
-  static bool held(NativeFile fd);
+  bool held(NativeFile fd) const;
+
+  struct State;
 
  private:
-  void watch();
-
-  std::mutex mutex_;
-  std::vector<NativeFile> leased_;   // the descriptors with a lease, for the watcher to look through
-  std::atomic<bool> stopping_{false};
-  std::atomic<long> watcherId_{0};   // the watching thread's id in the kernel
-  std::thread watcher_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace lomars::platform

@@ -62,7 +62,7 @@ TEST(ReadLeases, HeldUntilSomeoneWantsToWriteWhoIsNotKeptWaiting) {
     ReadOnlyFile file;
     if (!testing::leasesTakenAt(file.path)) GTEST_SKIP() << testing::noLeases;
     ASSERT_TRUE(leases.take(file.fd)) << c.name;
-    EXPECT_TRUE(ReadLeases::held(file.fd)) << c.name;
+    EXPECT_TRUE(leases.held(file.fd)) << c.name;
 
     // The writer waits in the kernel until the lease is given up; the lease's own thread does that
     // at once, instead of the kernel after its lease-break-time.
@@ -70,7 +70,7 @@ TEST(ReadLeases, HeldUntilSomeoneWantsToWriteWhoIsNotKeptWaiting) {
     c.writer(file.path);
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_LT(waited, std::chrono::seconds(leaseBreakSeconds()) / 4) << c.name << ": the writer was kept waiting";
-    EXPECT_FALSE(ReadLeases::held(file.fd)) << c.name;
+    EXPECT_FALSE(leases.held(file.fd)) << c.name;
     leases.release(file.fd);
   }
 #endif
@@ -102,7 +102,7 @@ TEST(ReadLeases, NoneWhileSomeoneHasTheFileOpenForWriting) {
   // With every writer gone, the lease is granted.
   EXPECT_TRUE(leases.take(file.fd));
   leases.release(file.fd);
-  EXPECT_FALSE(ReadLeases::held(file.fd)) << "released";
+  EXPECT_FALSE(leases.held(file.fd)) << "released";
 #endif
 }
 

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/linux/filesystem_type.h"
 
@@ -25,68 +29,82 @@ sigset_t onlySigio() {
 
 }  // namespace
 
-ReadLeases::ReadLeases() {
+struct ReadLeases::State {
+  std::mutex mutex;
+  std::vector<NativeFile> leased;   // the descriptors with a lease, for the watcher to look through
+  std::atomic<bool> stopping{false};
+  std::atomic<long> watcherId{0};   // the watching thread's id in the kernel
+  std::thread watcher;
+
+  void watch();
+};
+
+ReadLeases::ReadLeases() : state_(std::make_unique<State>()) {
+  State& state = *state_;
   sigset_t sigio = onlySigio();
   if (pthread_sigmask(SIG_BLOCK, &sigio, nullptr) != 0) return;
   std::promise<pid_t> started;
   std::future<pid_t> id = started.get_future();
   try {
-    watcher_ = std::thread([this, &started] {
+    state.watcher = std::thread([&state, &started] {
       started.set_value(::gettid());
-      watch();
+      state.watch();
     });
   } catch (const std::system_error&) {
     return;   // no thread to give leases up: none is taken
   }
-  watcherId_ = id.get();
+  state.watcherId = id.get();
 }
 
 ReadLeases::~ReadLeases() {
-  if (!watcher_.joinable()) return;
-  stopping_ = true;
-  pthread_kill(watcher_.native_handle(), SIGIO);
-  watcher_.join();
+  State& state = *state_;
+  if (!state.watcher.joinable()) return;
+  state.stopping = true;
+  pthread_kill(state.watcher.native_handle(), SIGIO);
+  state.watcher.join();
 }
 
-void ReadLeases::watch() {
+void ReadLeases::State::watch() {
   sigset_t sigio = onlySigio();
-  while (!stopping_) {
+  while (!stopping) {
     siginfo_t info{};
-    if (sigwaitinfo(&sigio, &info) < 0 || stopping_) continue;
+    if (sigwaitinfo(&sigio, &info) < 0 || stopping) continue;
     // Signals of a kind coalesce, so one may stand for several broken leases: every lease that a
     // writer is waiting for is given up, whichever file the signal named.
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (NativeFile fd : leased_)
+    std::lock_guard<std::mutex> lock(mutex);
+    for (NativeFile fd : leased)
       if (::fcntl(fd, F_GETLEASE) == F_UNLCK) ::fcntl(fd, F_SETLEASE, F_UNLCK);
   }
 }
 
 bool ReadLeases::take(NativeFile fd) {
-  if (!watcher_.joinable()) return false;
+  State& state = *state_;
+  if (!state.watcher.joinable()) return false;
   struct statfs filesystem {};
   if (::fstatfs(fd, &filesystem) != 0 || !leaseSeesEveryWriter(filesystem.f_type)) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(state.mutex);
   if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return false;
   // The kernel sends the break to the whole process; sent to the watcher itself, it can't be taken
   // by a thread that doesn't block SIGIO, whatever threads the process has. Until then, the block
   // that every thread inherited keeps it for the watcher all the same.
-  f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(watcherId_.load())};
+  f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(state.watcherId.load())};
   if (::fcntl(fd, F_SETOWN_EX, &owner) != 0) {
     ::fcntl(fd, F_SETLEASE, F_UNLCK);
     return false;
   }
-  leased_.push_back(fd);
+  state.leased.push_back(fd);
   return true;
 }
 
 void ReadLeases::release(NativeFile fd) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto found = std::find(leased_.begin(), leased_.end(), fd);
-  if (found == leased_.end()) return;
-  leased_.erase(found);
+  State& state = *state_;
+  std::lock_guard<std::mutex> lock(state.mutex);
+  auto found = std::find(state.leased.begin(), state.leased.end(), fd);
+  if (found == state.leased.end()) return;
+  state.leased.erase(found);
   ::fcntl(fd, F_SETLEASE, F_UNLCK);
 }
 
-bool ReadLeases::held(NativeFile fd) { return ::fcntl(fd, F_GETLEASE) == F_RDLCK; }
+bool ReadLeases::held(NativeFile fd) const { return ::fcntl(fd, F_GETLEASE) == F_RDLCK; }
 
 }  // namespace lomars::platform

@@ -8,35 +8,20 @@
 #include <cstring>
 
 #include "errors.h"
+#include "platform/regular_file.h"
 
 namespace lomars::platform {
-
-namespace {
-FileError cannotRead(const std::string& path, const std::string& reason) {
-  return FileError("cannot read " + path + ": " + reason);
-}
-}  // namespace
 
 OpenedFile openRegularFile(const std::string& path) {
   // Non-blocking, so that a FIFO without a writer is refused instead of hanging the run.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw cannotRead(path, std::strerror(errno));
-  FileIdentity identity;
-  try {
-    identity = identityOf(fd, path);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (!identity.regular) {
-    ::close(fd);
-    throw cannotRead(path, identity.directory ? std::strerror(EISDIR) : "not a regular file");
-  }
+  OpenedFile opened = keepIfRegular(fd, path);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 #if defined(POSIX_FADV_SEQUENTIAL)   // not on macOS
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  return OpenedFile{fd, identity};
+  return opened;
 }
 
 std::size_t readAt(NativeFile file, const std::string& path, char* buffer, std::size_t size,

@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cwchar>
+
 #include "platform/unix/descriptor.h"
 
 namespace lomars::platform {
@@ -14,5 +16,8 @@ std::size_t terminalColumns(Stream stream) {
   if (::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
 }
+
+// As the locale's character set says: main() takes LC_CTYPE from the environment for it.
+int characterColumns(char32_t code) { return ::wcwidth(static_cast<wchar_t>(code)); }
 
 }  // namespace lomars::platform

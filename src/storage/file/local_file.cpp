@@ -81,7 +81,7 @@ void OpenFile::close() {
   leases_ = nullptr;
 }
 
-bool OpenFile::unwrittenSinceOpened() const { return leases_ && ReadLeases::held(file_); }
+bool OpenFile::unwrittenSinceOpened() const { return leases_ && leases_->held(file_); }
 
 std::size_t OpenFile::readAt(char* buffer, std::size_t size, std::uint64_t offset) const {
   if (held_) {

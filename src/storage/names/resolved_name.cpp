@@ -1,14 +1,16 @@
 #include "storage/names/resolved_name.h"
 
 #include "errors.h"
+#include "platform/path_separators.h"
 
 namespace lomars {
 
 ResolvedName::ResolvedName(std::string_view path) : given_(path) {
   std::size_t start = 0;
   while (true) {
-    std::size_t slash = path.find('/', start);
-    bool last = slash == std::string_view::npos;
+    std::size_t slash = start;
+    while (slash < path.size() && !platform::isPathSeparator(path[slash])) ++slash;
+    bool last = slash == path.size();
     std::string_view segment = path.substr(start, last ? path.npos : slash - start);
     if (segment == "..") {
       hadParentSegment_ = true;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "errors.h"
@@ -45,12 +46,19 @@ bool hasBuiltInTrust(CURL* curl) {
 
 const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
+// Windows' own TLS, which checks certificates against the system's store whenever libcurl is named no
+// CA file, and has no folder of authorities to read.
+bool tlsIsSchannel() {
+  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
+  return tls && std::string_view(tls).starts_with("Schannel");
+}
+
 }  // namespace
 
-Trust decideTrust(bool builtIn) {
+Trust decideTrust(bool builtIn, bool readsDirectories) {
   Trust trust;
   if (const char* file = std::getenv("SSL_CERT_FILE")) trust.file = file;
-  if (const char* directory = std::getenv("SSL_CERT_DIR")) trust.directory = directory;
+  if (const char* directory = std::getenv("SSL_CERT_DIR"); directory && readsDirectories) trust.directory = directory;
   if (!trust.file.empty() || !trust.directory.empty()) {
     trust.replaceLocations = true;
     return trust;
@@ -66,14 +74,17 @@ Trust decideTrust(bool builtIn) {
 // The service's and an HTTPS proxy's certificates are checked against the same authorities.
 void RunTrust::setOn(void* handle, const std::string& url) {
   CURL* curl = static_cast<CURL*>(handle);
-  if (!decided_) decided_ = decideTrust(hasBuiltInTrust(curl));
+  bool schannel = tlsIsSchannel();
+  if (!decided_) decided_ = decideTrust(schannel || hasBuiltInTrust(curl), !schannel);
   const Trust& trust = *decided_;
   if (trust.replaceLocations) {
     // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
     setOption(curl, CURLOPT_CAINFO, orNull(trust.file));
-    setOption(curl, CURLOPT_CAPATH, orNull(trust.directory));
     setOption(curl, CURLOPT_PROXY_CAINFO, orNull(trust.file));
-    setOption(curl, CURLOPT_PROXY_CAPATH, orNull(trust.directory));
+    if (!schannel) {
+      setOption(curl, CURLOPT_CAPATH, orNull(trust.directory));
+      setOption(curl, CURLOPT_PROXY_CAPATH, orNull(trust.directory));
+    }
   } else if (!trust.file.empty()) {
     setOption(curl, CURLOPT_CAINFO, trust.file.c_str());
     setOption(curl, CURLOPT_PROXY_CAINFO, trust.file.c_str());

@@ -21,9 +21,10 @@ struct Trust {
 
 // SSL_CERT_FILE and SSL_CERT_DIR, as OpenSSL's own variables name them: either one alone replaces the
 // system's store, both together are trusted side by side. Without them, a libcurl that has a
-// location of its own (`builtIn`, a distribution's) keeps it; one without (the portable build's) gets
-// the first of the usual bundle places that exists.
-Trust decideTrust(bool builtIn);
+// location of its own (`builtIn`, a distribution's, or Windows' store behind Schannel) keeps it; one
+// without (the portable build's) gets the first of the usual bundle places that exists. A TLS library
+// that can't read a folder of authorities (`readsDirectories` false: Schannel) ignores SSL_CERT_DIR.
+Trust decideTrust(bool builtIn, bool readsDirectories = true);
 
 // The trust of a run, decided on its first request, as neither the environment nor the bundle places
 // change during a run, and set on the handle of every request.

@@ -23,7 +23,7 @@ if (!platform) {
 
 let binary;
 try {
-  binary = require.resolve(`${platform.package}/bin/lomars`);
+  binary = require.resolve(`${platform.package}/bin/${platform.binary}`);
 } catch {
   fail([
     `the package ${platform.package}, which holds the binary for ${process.platform} ${process.arch}, is not installed`,
@@ -36,8 +36,14 @@ const child = spawn(binary, process.argv.slice(2), { stdio: 'inherit' });
 
 // A signal sent to this process alone (kill, a CI runner's timeout) reaches the binary too. One from
 // the terminal reaches both anyway; the binary ends on the first.
-const forwarded = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGUSR1', 'SIGUSR2'];
-const forward = (signal) => child.kill(signal);
+// Windows has no signals to pass on: Node's kill there ends the binary at once, which would cut off
+// its own answer to Ctrl-C, and the console hands Ctrl-C, Ctrl-Break and its closing to every program
+// attached to it, the binary included. This process only waits for the binary then, to end as it did.
+const windows = process.platform === 'win32';
+const forwarded = windows
+  ? ['SIGINT', 'SIGBREAK', 'SIGHUP']
+  : ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGUSR1', 'SIGUSR2'];
+const forward = windows ? () => {} : (signal) => child.kill(signal);
 for (const signal of forwarded) process.on(signal, forward);
 
 child.on('error', (error) => fail([`cannot run ${binary}: ${error.message}`]));
