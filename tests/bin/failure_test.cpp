@@ -290,6 +290,8 @@ TEST_F(Failure, SuccessBeforeTheWholeFileIsAFailure) {
 }
 
 TEST_F(Failure, CertificateDirectoryAloneIsTrusted) {
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "the Windows tool reads no CA folder: Schannel has none, and SSL_CERT_DIR is not used";
   std::string hashed = dir.path() + "/ca";
   std::string other = dir.path() + "/other";
   testing::RawServer stranger(testing::RawReply{testing::RawReply::Mode::CloseAfterHead, ""});

@@ -153,8 +153,12 @@ TEST_F(HugeIntegrity, SparseFilePastFourGibArrivesIntact) {
   // Under an emulator the tool reads, hashes and encrypts some 6 MB a second, and 4 GiB would take
   // over ten minutes: there the file ends past 64 MiB instead, with the same marks at the same
   // fractions. The 32-bit edges themselves are checked by the native run, on the same code: another
-  // 64-bit architecture has the same widths.
-  const std::uint64_t edge = testing::underEmulation() ? std::uint64_t{1} << 26 : std::uint64_t{1} << 32;
+  // 64-bit architecture has the same widths. The Windows tool under wine sends some 15 MB a second
+  // (each socket call goes through wine's server), so it gets the smaller file too: there the
+  // 32-bit edges are not reached, and the Windows build's 32-bit long makes them worth a test of the
+  // Windows layer's own.
+  const bool slowTool = testing::underEmulation() || testing::toolIsWindows();
+  const std::uint64_t edge = slowTool ? std::uint64_t{1} << 26 : std::uint64_t{1} << 32;
   const std::uint64_t size = edge + 4099;
   std::string path = file("huge.bin", "");
   int fd = ::open(path.c_str(), O_WRONLY);
