@@ -154,9 +154,8 @@ TEST_F(HugeIntegrity, SparseFilePastFourGibArrivesIntact) {
   // over ten minutes: there the file ends past 64 MiB instead, with the same marks at the same
   // fractions. The 32-bit edges themselves are checked by the native run, on the same code: another
   // 64-bit architecture has the same widths. The Windows tool under wine sends some 15 MB a second
-  // (each socket call goes through wine's server), so it gets the smaller file too: there the
-  // 32-bit edges are not reached, and the Windows build's 32-bit long makes them worth a test of the
-  // Windows layer's own.
+  // (each socket call goes through wine's server), so it gets the smaller file too; the Windows
+  // layer's own tests read past 4 GiB (tests/platform/windows/large_file_test.cpp).
   const bool slowTool = testing::underEmulation() || testing::toolIsWindows();
   const std::uint64_t edge = slowTool ? std::uint64_t{1} << 26 : std::uint64_t{1} << 32;
   const std::uint64_t size = edge + 4099;
