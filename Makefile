@@ -197,3 +197,12 @@ windows-probe: windows-curl configure
 
 windows-stop:
 	@scripts/wine-run --stop
+
+# The Windows layer's own tests, then the whole test suite against $(WINDOWS_DIR)/lomars.exe, under
+# wine (docs/windows.md, "The suite under wine"), with the Windows helper program that its Windows-only
+# tests run beside the tool.
+.PHONY: windows-check
+windows-check: windows configure
+	@$(BUILD_TARGETS) lomars_tests lomars-storage-server chaos_tests
+	@cmake --build $(WINDOWS_DIR)/cmake -j $(JOBS) --target lomars-file-holder lomars_windows_tests
+	@scripts/windows-check $(BUILD_DIR) $(WINDOWS_DIR)

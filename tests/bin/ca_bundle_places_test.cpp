@@ -19,6 +19,7 @@
 #include "storage/transport/trust.h"
 #include "support/own_mounts_run.h"
 #include "support/run_tool.h"
+#include "support/tool_system.h"
 
 namespace lomars {
 namespace {
@@ -62,6 +63,7 @@ std::optional<testing::OwnMountsRun> runWithBundleAt(const std::string& place, c
 }
 
 TEST(CaBundlePlaces, PortableToolFindsTheBundleInEachDistributionsPlace) {
+  if (testing::toolIsWindows()) GTEST_SKIP() << "Windows has no CA bundle places: Schannel trusts Windows' store";
   if (isDynamic(testing::toolBinary()))
     GTEST_SKIP() << "the tool under test is dynamically linked: its libcurl has a certificate location";
   testing::StorageServer server;
@@ -78,6 +80,7 @@ TEST(CaBundlePlaces, PortableToolFindsTheBundleInEachDistributionsPlace) {
 }
 
 TEST(CaBundlePlaces, PortableToolWithoutAnyBundleStopsNamingThePlacesAndTheRemedy) {
+  if (testing::toolIsWindows()) GTEST_SKIP() << "Windows has no CA bundle places: Schannel trusts Windows' store";
   if (isDynamic(testing::toolBinary()))
     GTEST_SKIP() << "the tool under test is dynamically linked: its libcurl has a certificate location";
   testing::StorageServer server;

@@ -17,6 +17,7 @@
 #include "support/change_on_next_read.h"
 #include "support/lease_filesystem.h"
 #include "support/shared_mapping.h"
+#include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -93,6 +94,9 @@ bool sameTimes(const struct stat& a, const struct stat& b) {
 TEST_F(ChangingFile, RewrittenThroughASharedMappingStopsTheRunUnstored) {
   // A database or an editor writing through a shared mapping: once its pages are dirty, writing them
   // again moves no time stamp until the kernel writes them back, so only the bytes tell.
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "a Linux process's mapping is not held off by the Windows tool's share mode, as a Windows "
+                    "writer is (WindowsFile tests that one)";
   std::string path = file("big.bin", std::string(fileSize, 'A'));
   file("next.txt", "next");
   testing::SharedMapping writer(path);
@@ -120,6 +124,9 @@ TEST_F(ChangingFile, OnlyAFileSomeoneMayWriteToIsReadTwice) {
   // The tool holds a read lease on a file that no one has open for writing, and a lease still held
   // at the end shows that no one wrote: the file is read once. One that another program holds open
   // for writing is read a second time to be checked, and lands all the same when it did not change.
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "under wine, /proc/PID/io counts wine's own reads as well as the tool's, and a Linux "
+                    "writer is not seen by Windows' share modes (WindowsFile tests a Windows one)";
   std::string content(fileSize, '\0');
   for (std::size_t i = 0; i < fileSize; ++i) content[i] = static_cast<char>(i * 7 % 253);
   struct Case {

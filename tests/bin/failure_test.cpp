@@ -13,6 +13,7 @@
 #include "loopback/certificate.h"
 #include "storage/transport/header_map.h"
 #include "support/raw_server.h"
+#include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -89,6 +90,9 @@ TEST_F(Failure, TransportFailuresNameTheUrl) {
   EXPECT_EQ(r.status, 2);
 
   // Not trusting the service's certificate is a failure, not something to work around.
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "with no CA file named, the Windows tool trusts Windows' store, and wine's accepts any "
+                    "authority";
   r = run({"a.txt"}, {{"SSL_CERT_FILE", std::nullopt}});
   EXPECT_EQ(r.out, "Uploading a.txt\n");
   EXPECT_NE(r.err.find("certificate"), std::string::npos) << r.err;
@@ -286,6 +290,8 @@ TEST_F(Failure, SuccessBeforeTheWholeFileIsAFailure) {
 }
 
 TEST_F(Failure, CertificateDirectoryAloneIsTrusted) {
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "the Windows tool reads no CA folder: Schannel has none, and SSL_CERT_DIR is not used";
   std::string hashed = dir.path() + "/ca";
   std::string other = dir.path() + "/other";
   testing::RawServer stranger(testing::RawReply{testing::RawReply::Mode::CloseAfterHead, ""});

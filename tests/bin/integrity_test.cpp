@@ -14,6 +14,7 @@
 #include <random>
 
 #include "support/run_tool.h"
+#include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -64,6 +65,9 @@ TEST_F(Integrity, ManyContentsAndSizesArriveIntact) {
 
 TEST_F(Integrity, FilesReportedEmptyAreSentWithWhatTheyHold) {
   // /proc makes its files up as they are read and reports their size as 0; /proc/self is the tool.
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "files made up as they are read are Linux's; and under wine /proc/self is the wine "
+                    "server, not the tool";
   std::ifstream version("/proc/version", std::ios::binary);
   std::string expected((std::istreambuf_iterator<char>(version)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(expected.empty());
@@ -87,6 +91,9 @@ TEST_F(Integrity, KernelFilesAreSentWithWhatTheyHoldWhateverSizeTheyReport) {
   GTEST_SKIP() << "the POSIX build has no filesystem types to tell sysfs by: a file reporting 4096 bytes is "
                   "taken at its word";
 #endif
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "the Windows tool knows no filesystem types to tell sysfs by: a file reporting 4096 bytes "
+                    "is taken at its word";
   struct statfs filesystem {};
   if (::statfs("/sys/class/net/lo/mtu", &filesystem) != 0 || filesystem.f_type != 0x62656572)
     GTEST_SKIP() << "no sysfs at /sys";
@@ -146,8 +153,11 @@ TEST_F(HugeIntegrity, SparseFilePastFourGibArrivesIntact) {
   // Under an emulator the tool reads, hashes and encrypts some 6 MB a second, and 4 GiB would take
   // over ten minutes: there the file ends past 64 MiB instead, with the same marks at the same
   // fractions. The 32-bit edges themselves are checked by the native run, on the same code: another
-  // 64-bit architecture has the same widths.
-  const std::uint64_t edge = testing::underEmulation() ? std::uint64_t{1} << 26 : std::uint64_t{1} << 32;
+  // 64-bit architecture has the same widths. The Windows tool under wine sends some 15 MB a second
+  // (each socket call goes through wine's server), so it gets the smaller file too; the Windows
+  // layer's own tests read past 4 GiB (tests/platform/windows/large_file_test.cpp).
+  const bool slowTool = testing::underEmulation() || testing::toolIsWindows();
+  const std::uint64_t edge = slowTool ? std::uint64_t{1} << 26 : std::uint64_t{1} << 32;
   const std::uint64_t size = edge + 4099;
   std::string path = file("huge.bin", "");
   int fd = ::open(path.c_str(), O_WRONLY);

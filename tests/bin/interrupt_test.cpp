@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -60,16 +61,31 @@ class Interrupted : public testing::UploadFixture {
   std::shared_ptr<Seen> seen;
 };
 
+// The signals a test sends: wine ends a Windows program at SIGTERM with no handler run.
+std::vector<int> interruptions() {
+  if (testing::toolIsWindows()) return {SIGINT};
+  return {SIGINT, SIGTERM};
+}
+
+// Whether the run ended as one interrupted by `signal` ends: by that signal, or for the Windows tool
+// (SIGINT reaches it as Ctrl-C) with Windows' status for it, STATUS_CONTROL_C_EXIT, of which the
+// parent sees the low 8 bits.
+::testing::AssertionResult endedBy(const testing::ToolResult& r, int signal) {
+  const bool ended = testing::toolIsWindows() ? r.signal == 0 && r.status == (0xC000013A & 0xff)
+                                              : r.signal == signal && r.status == -1;
+  if (ended) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "status " << r.status << ", signal " << r.signal << "\n" << r.out << r.err;
+}
+
 std::string notStored(const std::string& path) {
   return "lomars: interrupted while sending " + path + ", before its whole body went out; it was not stored\n";
 }
 
 TEST_F(Interrupted, MidBodyNothingIsStoredAndTheRunEndsByTheSignal) {
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : interruptions()) {
     seen->heads = 0;
     auto r = runSignalled({"large.bin", "a.txt"}, [&] { return seen->heads > 0; }, signal);
-    EXPECT_EQ(r.signal, signal) << r.out << r.err;
-    EXPECT_EQ(r.status, -1);
+    EXPECT_TRUE(endedBy(r, signal)) << strsignal(signal);
     EXPECT_EQ(r.out, "Uploading large.bin\n");
     EXPECT_EQ(r.err, notStored("large.bin")) << strsignal(signal);
   }
@@ -79,10 +95,10 @@ TEST_F(Interrupted, MidBodyNothingIsStoredAndTheRunEndsByTheSignal) {
 // The body went out whole: the service may have stored it, and the line says so.
 TEST_F(Interrupted, AfterTheWholeBodyItMayHaveBeenStored) {
   seen->holdAnswers = true;
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : interruptions()) {
     seen->bodies = 0;
     auto r = runSignalled({"a.txt", "large.bin"}, [&] { return seen->bodies > 0; }, signal);
-    EXPECT_EQ(r.signal, signal) << r.out << r.err;
+    EXPECT_TRUE(endedBy(r, signal)) << strsignal(signal);
     EXPECT_EQ(r.out, "Uploading a.txt\n");
     EXPECT_EQ(r.err, "lomars: interrupted after the whole body of a.txt went out; it may have been stored\n");
   }
@@ -93,7 +109,7 @@ TEST_F(Interrupted, AfterTheWholeBodyItMayHaveBeenStored) {
 TEST_F(Interrupted, AnUpdateCutShortStoredNothing) {
   server.putObject("mid.bin", "old");
   auto r = runSignalled({"mid.bin"}, [&] { return seen->heads > 1; }, SIGINT);
-  EXPECT_EQ(r.signal, SIGINT) << r.out << r.err;
+  EXPECT_TRUE(endedBy(r, SIGINT));
   EXPECT_EQ(r.out, "Uploading mid.bin\nFile exists, updating mid.bin instead\n");
   EXPECT_EQ(r.err, notStored("mid.bin"));
   EXPECT_EQ(server.object("mid.bin"), "old");
@@ -101,6 +117,9 @@ TEST_F(Interrupted, AnUpdateCutShortStoredNothing) {
 
 // A run started with SIGINT ignored (by nohup, or as a script's background job) goes on ignoring it.
 TEST_F(Interrupted, AnIgnoredSignalStaysIgnored) {
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "wine takes SIGINT with a handler of its own whatever the parent ignored: the Windows "
+                    "program can't tell it was started with SIGINT ignored";
   struct sigaction ignore {}, before{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGINT, &ignore, &before), 0);   // inherited by the tool
@@ -115,6 +134,9 @@ TEST_F(Interrupted, AnIgnoredSignalStaysIgnored) {
 
 // On a terminal, the progress line is wiped before the line is written.
 TEST_F(Interrupted, TheProgressLineIsWipedFirst) {
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "wine repaints a pseudo-terminal as a console, and ends a Windows program at SIGTERM with "
+                    "no handler run";
   std::chrono::steady_clock::time_point headAt{};
   auto ready = [&] {
     if (seen->heads == 0) return false;

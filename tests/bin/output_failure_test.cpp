@@ -15,6 +15,7 @@
 
 #include "cli/console.h"
 #include "support/tool_command.h"
+#include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -169,9 +170,12 @@ class NonBlockingOutput : public UploadFixture {
 };
 
 TEST_F(NonBlockingOutput, EveryLineArrivesWhenTheReaderIsLate) {
+  // A Windows command line holds at most 32767 characters: 2000 paths fit, and still fill the pipe
+  // many times over.
+  const int count = testing::toolIsWindows() ? 2000 : 5000;
   std::vector<std::string> paths;
   std::string expected;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < count; ++i) {
     paths.push_back(std::to_string(i) + ".txt");
     file(paths.back(), "x");
     expected += "Uploading " + paths.back() + "\n";
@@ -206,7 +210,7 @@ TEST_F(NonBlockingOutput, EveryLineArrivesWhenTheReaderIsLate) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(out, expected + "Positional arguments: " + listText(paths) + "\nDone\n");
-  EXPECT_EQ(server.objectNames().size(), 5000u);
+  EXPECT_EQ(server.objectNames().size(), static_cast<std::size_t>(count));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "storage/text/ascii.h"
 #include "storage/text/shown_text.h"
 #include "support/connect_proxy.h"
+#include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -170,8 +171,10 @@ TEST_F(HttpsProxy, UntrustedProxyIsNamedWithoutCredentials) {
     auto r = run({"a.txt"}, environment);
     EXPECT_EQ(r.status, 2) << c.name;
     EXPECT_EQ(r.out, "Uploading a.txt\n") << c.name;
+    // libcurl's words for the refused certificate come from its TLS library: OpenSSL's, or Schannel's.
+    const std::string problem = testing::toolIsWindows() ? "schannel: " : "SSL certificate problem: ";
     EXPECT_EQ(r.err.rfind("lomars: " + proxy.url() + " (the HTTPS proxy to " + c.serviceUrl +
-                              "/storage/v1/object/lomar/a.txt): SSL certificate problem: ",
+                              "/storage/v1/object/lomar/a.txt): " + problem,
                           0),
               0u)
         << c.name << ": " << r.err;

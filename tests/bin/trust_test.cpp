@@ -13,6 +13,7 @@
 #include "loopback/storage_server.h"
 #include "loopback/temp_dir.h"
 #include "support/own_mounts_run.h"
+#include "support/tool_system.h"
 
 namespace lomars {
 namespace {
@@ -30,6 +31,9 @@ std::optional<testing::OwnMountsRun> runWithSystemStore(const std::string& syste
 }
 
 TEST(Trust, NamedAuthoritiesReplaceTheSystemStore) {
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "the Windows tool's system store is Windows' own, not /etc/ssl/certs (and wine's trusts "
+                    "any authority)";
   testing::StorageServer server;
   // Only for a certificate that doesn't fit the server, under another name: OpenSSL looks issuers up
   // by name, and a namesake would hide the server's own CA.

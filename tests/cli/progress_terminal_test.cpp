@@ -10,6 +10,7 @@
 
 #include "storage/text/text_decoding.h"
 #include "support/run_tool.h"
+#include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -32,6 +33,11 @@ testing::ServerOptions slowReader() {
 class ProgressOnTerminal : public testing::UploadFixture {
  protected:
   ProgressOnTerminal() : UploadFixture(slowReader()) {}
+  void SetUp() override {
+    if (testing::toolIsWindows())
+      GTEST_SKIP() << "wine repaints a pseudo-terminal as a console (the cursor hidden and shown around each "
+                      "write, its own line ends): the bytes on it are not the tool's";
+  }
 };
 
 TEST_F(ProgressOnTerminal, LineIsDrawnDuringASlowUploadAndWipedAfterIt) {

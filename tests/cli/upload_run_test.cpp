@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -102,6 +103,7 @@ TEST_F(UploadRun, SamePathTwiceIsHandledTwice) {
 TEST_F(UploadRun, ServiceRefusalsOfNames) {
   // The service refuses some characters in names; the refusal is reported, never a silent rename. The
   // name on the command line is the user's own and printed as it is; the service's words are one line.
+  if (testing::toolIsWindows()) GTEST_SKIP() << "a Windows file name can't hold '\"' or a line break";
   file("100%.txt", "p");
   file("a#1", "h");
   file("r\xc3\xa9sum\xc3\xa9.txt", "r");
@@ -136,6 +138,8 @@ TEST_F(UploadRun, PathsThatClimbOutOfTheBucketAreRefusedLocally) {
 TEST_F(UploadRun, ParentSegmentsThroughASymbolicLinkAreRefusedLocally) {
   // The kernel takes "link/.." after following the link, so these paths open files under far/, while
   // their names drop "link/.." and say the files here.
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "Windows takes \"..\" by the path's text before any link is followed: link/../b.png is b.png";
   file("far/inner/.keep", "");
   file("far/b.png", "far b");
   file("far/gone.png", "far gone");
@@ -168,6 +172,8 @@ TEST_F(UploadRun, ParentSegmentsThroughASymbolicLinkAreRefusedLocally) {
 TEST_F(UploadRun, ParentSegmentsMisleadingOnlyAtTheUpdateAreRefusedAndTheRunGoesOn) {
   // The first try opens b.txt here; by the time the service says it exists, the link points
   // elsewhere, so the update would open far/b.txt under the name b.txt.
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "Windows takes \"..\" by the path's text before any link is followed: link/../b.png is b.png";
   file("b.txt", "local b");
   file("near/.keep", "");
   file("far/inner/.keep", "");
@@ -195,6 +201,7 @@ TEST_F(UploadRun, ParentSegmentsMisleadingOnlyAtTheUpdateAreRefusedAndTheRunGoes
 }
 
 TEST_F(UploadRun, QueryAndFragmentCharactersStayInTheName) {
+  if (testing::toolIsWindows()) GTEST_SKIP() << "a Windows file name can't hold '?'";
   file("a.png?v=1", "one");
   file("a.png?v=2", "two");
   auto r = run({"a.png?v=1", "a.png?v=2"});
@@ -214,6 +221,9 @@ TEST_F(UploadRun, WrongKeyIsARefusal) {
 TEST_F(UploadRun, RequestThatLostTheKeyIsRefusedByTheGateway) {
   // The same server under another host name is another origin, so the redirected request goes out
   // without the key, and the gateway's refusal is what the user reads.
+  if (testing::toolIsWindows())
+    GTEST_SKIP() << "the Windows tool reaches the server by localhost alone (its TLS refuses the address), so "
+                    "there is no other name for the same server";
   file("a.txt", "a");
   std::string elsewhere = "https://localhost:" + std::to_string(server.port()) + "/storage/v1/object/lomar/a.txt";
   server.queueAnswers({Answer{307, "", "", {{"Location", elsewhere}}}});

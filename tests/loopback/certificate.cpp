@@ -1,5 +1,6 @@
 #include "loopback/certificate.h"
 
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -24,6 +25,21 @@ using CertPtr = std::unique_ptr<X509, Deleter<X509_free>>;
 using ExtPtr = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION_free>>;
 using BnPtr = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
 using FilePtr = std::unique_ptr<FILE, Deleter<std::fclose>>;
+using SigPtr = std::unique_ptr<ECDSA_SIG, Deleter<ECDSA_SIG_free>>;
+
+// Whether both numbers of the certificate's P-256 signature take their full 32 bytes. Wine's Schannel
+// (the Windows tool's TLS under wine) refuses a signature with a shorter one as not valid, which
+// happens to about one certificate in a hundred.
+bool signatureHasFullNumbers(const X509* cert) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert);
+  const unsigned char* bytes = signature->data;
+  SigPtr parsed(d2i_ECDSA_SIG(nullptr, &bytes, signature->length));
+  if (!parsed) return false;
+  const BIGNUM *r = nullptr, *s = nullptr;
+  ECDSA_SIG_get0(parsed.get(), &r, &s);
+  return BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+}
 
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("makeCertificate: ") + what + " failed");
@@ -100,7 +116,11 @@ Certificate makeCertificate(const std::string& directory, const std::vector<std:
   addExtension(cert.get(), NID_authority_key_identifier, "keyid:always");
   addExtension(cert.get(), NID_subject_alt_name, altNames);
 
-  check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "signing the certificate");
+  // Each signature is drawn afresh: a few draws give one that every client reads.
+  for (int draw = 0;; ++draw) {
+    check(draw < 100 && X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "signing the certificate");
+    if (signatureHasFullNumbers(cert.get())) break;
+  }
 
   Certificate result{directory + "/cert.pem", directory + "/key.pem"};
   writePem(result.certFile, [&](FILE* f) { return PEM_write_X509(f, cert.get()) == 1; });

@@ -80,7 +80,8 @@ StorageServer::~StorageServer() {
 }
 
 std::string StorageServer::baseUrl() const {
-  return std::string(state_->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port());
+  return std::string(state_->options.tls ? "https" : "http") + "://" + state_->options.urlHost + ":" +
+         std::to_string(port());
 }
 
 std::string StorageServer::caFile() const { return state_->options.tls ? state_->certificate.certFile : ""; }

@@ -34,6 +34,8 @@ struct ServerOptions {
   std::string directory;              // where objects are stored; empty: a fresh temp dir, removed at destruction
   std::size_t bodyLimit = 64 << 20;   // record at most this many body bytes per request
   std::vector<std::string> hosts = {"127.0.0.1", "localhost"};  // certificate SANs
+  std::string urlHost = "127.0.0.1";  // the host baseUrl() names (one of `hosts` with TLS); it
+                                      // listens on 127.0.0.1 whatever the name
   std::string bucket = "lomar";       // the only existing bucket
   uint16_t port = 0;                  // 0: any free port
   bool keepDigests = false;           // true: objects keep only their content's SHA-256 and length,
@@ -63,7 +65,7 @@ class StorageServer {
   StorageServer(const StorageServer&) = delete;
   StorageServer& operator=(const StorageServer&) = delete;
 
-  std::string baseUrl() const;        // "https://127.0.0.1:PORT" (or http://)
+  std::string baseUrl() const;        // "https://127.0.0.1:PORT" (or http://; urlHost for the host)
   std::string caFile() const;         // the PEM the client must trust (empty when !tls)
   uint16_t port() const;
   std::string directory() const;      // where the objects and temporary uploads live

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "loopback/loopback_listener.h"
+#include "support/tool_system.h"
 
 namespace lomars::testing {
 
@@ -29,9 +30,11 @@ std::string readHead(Connection& client) {
   return {};
 }
 
-// The port of "CONNECT 127.0.0.1:<port> HTTP/1.1"; 0 for anything else (only loopback targets).
+// The port of "CONNECT 127.0.0.1:<port> HTTP/1.1" or "CONNECT localhost:<port> HTTP/1.1"; 0 for
+// anything else (only loopback targets).
 std::uint16_t connectPort(const std::string& head) {
-  const std::string prefix = "CONNECT 127.0.0.1:";
+  std::string prefix = "CONNECT 127.0.0.1:";
+  if (head.rfind(prefix, 0) != 0) prefix = "CONNECT localhost:";
   if (head.rfind(prefix, 0) != 0) return 0;
   std::size_t end = head.find(' ', prefix.size());
   if (end == std::string::npos) return 0;
@@ -119,7 +122,9 @@ ConnectProxy::ConnectProxy(const Certificate& certificate) : state_(std::make_un
 
 ConnectProxy::~ConnectProxy() { state_->listener.reset(); }
 
-std::string ConnectProxy::url() const { return "https://127.0.0.1:" + std::to_string(state_->listener->port()); }
+std::string ConnectProxy::url() const {
+  return "https://" + tlsHostForTool() + ":" + std::to_string(state_->listener->port());
+}
 int ConnectProxy::tunnels() const { return state_->tunnels.load(); }
 
 }  // namespace lomars::testing

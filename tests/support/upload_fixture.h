@@ -7,6 +7,7 @@
 #include "loopback/storage_server.h"
 #include "loopback/temp_dir.h"
 #include "support/run_tool.h"
+#include "support/tool_system.h"
 
 namespace lomars::testing {
 
@@ -48,6 +49,7 @@ class UploadFixture : public ::testing::Test {
  private:
   static ServerOptions withKey(ServerOptions options) {
     options.apiKey = key;
+    if (options.tls) options.urlHost = tlsHostForTool();
     return options;
   }
 };
