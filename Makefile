@@ -164,14 +164,14 @@ npm-check: npm configure
 	@scripts/npm-check $(BUILD_DIR) $(NPM_DIR) $(WINDOWS_DIR)
 
 # Windows x86_64 (docs/windows.md). `windows-deps` installs mingw-w64's posix-threads compiler,
-# Debian's wine64 (with its preloader) to run what it builds, dpkg-dev for curl's source package,
+# Debian's zlib for it, wine64 (with its preloader) to run what it builds, dpkg-dev for curl's source package,
 # ccache for curl's rebuilds and zip for the archive. `windows-curl` builds the
 # static Schannel libcurl into $(WINDOWS_DIR)/curl (kept in ~/.cache/lomars/curl as the Linux ones);
 # `windows-probe` builds tools/windows-probe against it and uploads with it, under wine, to the local
 # storage server; `windows-stop` ends the wine server that scripts/wine-run keeps running.
 WINDOWS_DIR ?= $(BUILD_DIR)/windows
 WINDOWS_DEPS = g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
-  wine64 wine64-preloader dpkg-dev ccache zip unzip
+  libz-mingw-w64-dev wine64 wine64-preloader dpkg-dev ccache zip unzip
 .PHONY: windows windows-deps windows-curl windows-probe windows-stop
 
 # lomars.exe for Windows x86_64, static (it needs no DLL beyond Windows' own), stripped into

@@ -1,17 +1,14 @@
 #include "storage/service_settings.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "errors.h"
+#include "platform/environment.h"
 
 namespace lomars {
 
 namespace {
-std::string variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
+std::string variable(const char* name) { return platform::environmentVariable(name).value_or(""); }
 
 bool isControl(char c) {
   auto byte = static_cast<unsigned char>(c);

@@ -39,20 +39,6 @@ class ChangingFile : public UploadFixture {
  protected:
   ChangingFile() : UploadFixture(slowReader()) {}
 
-  // Runs the tool on `args` and calls `change` once the request for the first path has arrived: the
-  // file is open by then, and most of it is still to be read.
-  ToolResult runChanging(const std::vector<std::string>& args, const std::function<void()>& change) {
-    const std::size_t before = server.requests().size();
-    auto running = std::async(std::launch::async, [&] { return run(args); });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (server.requests().size() == before && std::chrono::steady_clock::now() < deadline &&
-           running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    }
-    EXPECT_GT(server.requests().size(), before) << "the request never arrived";
-    change();
-    return running.get();
-  }
-
   std::uint64_t declaredLength(const testing::RecordedRequest& request) {
     for (const auto& header : request.headers)
       if (equalsIgnoringCase(header.name, "Content-Length")) return std::stoull(header.value);
@@ -64,7 +50,7 @@ class ChangingFile : public UploadFixture {
 TEST_F(ChangingFile, RewrittenInPlaceAtTheSameSizeStopsTheRunUnstored) {
   std::string path = file("big.bin", std::string(fileSize, '\0'));
   file("next.txt", "next");
-  auto r = runChanging({"big.bin", "next.txt"}, [&] {
+  auto r = runMeanwhile({"big.bin", "next.txt"}, [&] {
     // The tool holds a read lease on the file, where it can: the open waits until the tool gives it
     // up, which it does at once rather than after the system's lease-break-time (45 s by default).
     auto start = std::chrono::steady_clock::now();
@@ -170,7 +156,7 @@ TEST_F(ChangingFile, RenamedOrRemovedItLandsAsOpened) {
               EXPECT_EQ(::rename(next.c_str(), path.c_str()), 0);
             }}}) {
     std::string path = file(c.name + ".bin", content);
-    auto r = runChanging({c.name + ".bin"}, [&] { c.change(path); });
+    auto r = runMeanwhile({c.name + ".bin"}, [&] { c.change(path); });
     EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out << r.err;
     auto stored = server.object(c.name + ".bin");
     ASSERT_TRUE(stored) << c.name;

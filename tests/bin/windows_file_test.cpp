@@ -44,27 +44,13 @@ class WindowsFile : public UploadFixture {
  protected:
   WindowsFile() : UploadFixture(slowReader()) {}
   void SetUp() override { skipUnlessWindows(); }
-
-  // Runs the tool on `args` and calls `meanwhile` once the request for the first path has arrived:
-  // the file is open by then, and most of it is still to be read.
-  ToolResult runWhile(const std::vector<std::string>& args, const std::function<void()>& meanwhile) {
-    const std::size_t before = server.requests().size();
-    auto running = std::async(std::launch::async, [&] { return run(args); });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (server.requests().size() == before && std::chrono::steady_clock::now() < deadline &&
-           running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    }
-    EXPECT_GT(server.requests().size(), before) << "the request never arrived";
-    meanwhile();
-    return running.get();
-  }
 };
 
 TEST_F(WindowsFile, AWriterIsRefusedWhileTheFileIsSentAndItArrivesWhole) {
   const std::string content = patterned(fileSize);
   std::string path = file("big.bin", content);
   testing::HelperResult writer;
-  auto r = runWhile({"big.bin"}, [&] { writer = testing::runFileHolder({"try-write", path}); });
+  auto r = runMeanwhile({"big.bin"}, [&] { writer = testing::runFileHolder({"try-write", path}); });
   EXPECT_EQ(writer.out, "sharing violation\n");
   EXPECT_EQ(writer.status, 3);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -97,7 +83,7 @@ TEST_F(WindowsFile, ChangedInPlaceByTheHolderWithItsTimesKeptStopsTheRunUnstored
   file("next.txt", "next");
   testing::FileHolderSession holder({"hold", path});
   ASSERT_EQ(holder.readLine(), "held");
-  auto r = runWhile({"big.bin", "next.txt"}, [&] {
+  auto r = runMeanwhile({"big.bin", "next.txt"}, [&] {
     holder.writeLine("change");
     EXPECT_EQ(holder.readLine(), "changed");
   });

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 
 #include "loopback/storage_server.h"
@@ -39,6 +42,20 @@ class UploadFixture : public ::testing::Test {
     EXPECT_EQ(r.out.find(key), std::string::npos) << "the key leaked to stdout";
     EXPECT_EQ(r.err.find(key), std::string::npos) << "the key leaked to stderr";
     return r;
+  }
+
+  // Runs the tool on `args` and calls `meanwhile` once the request for the first path has arrived:
+  // the file is open by then and, with a slow reader for a server, most of it is still to be read.
+  ToolResult runMeanwhile(const std::vector<std::string>& args, const std::function<void()>& meanwhile) {
+    const std::size_t before = server.requests().size();
+    auto running = std::async(std::launch::async, [&] { return run(args); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.requests().size() == before && std::chrono::steady_clock::now() < deadline &&
+           running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
+    EXPECT_GT(server.requests().size(), before) << "the request never arrived";
+    meanwhile();
+    return running.get();
   }
 
   std::string file(const std::string& name, const std::string& bytes) { return dir.write(name, bytes); }

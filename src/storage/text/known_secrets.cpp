@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
+#include <optional>
 
+#include "platform/environment.h"
 #include "storage/text/ascii.h"
 
 namespace lomars {
@@ -177,7 +178,7 @@ KnownSecrets secretsFromEnvironment() {
   KnownSecrets secrets;
   for (const char* name : {"SUPABASE_URL", "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                            "ALL_PROXY"})
-    if (const char* value = std::getenv(name)) addSetting(secrets, value);
+    if (std::optional<std::string> value = platform::environmentVariable(name)) addSetting(secrets, *value);
   return secrets;
 }
 

@@ -1,7 +1,6 @@
 #include "storage/transport/proxy_failure.h"
 
-#include <cstdlib>
-
+#include "platform/environment.h"
 #include "storage/text/ascii.h"
 #include "storage/transport/curl_options.h"
 #include "storage/transport/url.h"
@@ -10,10 +9,7 @@ namespace lomars {
 
 namespace {
 
-std::string environment(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? value : "";
-}
+std::string environment(const std::string& name) { return platform::environmentVariable(name).value_or(""); }
 
 // The proxy libcurl takes from the environment for `url`, when it is an HTTPS one: <scheme>_proxy,
 // then its upper-case form (not HTTP_PROXY, which a CGI program's caller can set), then all_proxy

@@ -2,12 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
 #include "errors.h"
+#include "platform/environment.h"
 #include "storage/transport/curl_options.h"
 #include "storage/transport/url.h"
 
@@ -57,8 +57,8 @@ bool tlsIsSchannel() {
 
 Trust decideTrust(bool builtIn, bool readsDirectories) {
   Trust trust;
-  if (const char* file = std::getenv("SSL_CERT_FILE")) trust.file = file;
-  if (const char* directory = std::getenv("SSL_CERT_DIR"); directory && readsDirectories) trust.directory = directory;
+  trust.file = platform::environmentVariable("SSL_CERT_FILE").value_or("");
+  if (readsDirectories) trust.directory = platform::environmentVariable("SSL_CERT_DIR").value_or("");
   if (!trust.file.empty() || !trust.directory.empty()) {
     trust.replaceLocations = true;
     return trust;
