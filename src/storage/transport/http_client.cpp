@@ -15,6 +15,7 @@
 #include "storage/transport/curl_options.h"
 #include "storage/transport/proxy_failure.h"
 #include "storage/transport/redirect_policy.h"
+#include "storage/transport/tls_library.h"
 #include "storage/transport/trust.h"
 #include "storage/transport/url.h"
 
@@ -294,9 +295,9 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   // the service's, nor its missing words read as malformed ones.
   // libcurl's words for a failure: the error buffer, which names the details, or the code's text.
   const std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
-  // Where the TLS library reports a peer that left without closing TLS as a failure to receive
-  // (Schannel does; OpenSSL reads it as the end of the stream), an answer already begun was cut short.
-  bool cutAfterItBegan = result == CURLE_RECV_ERROR && exchange.headerBytes > 0;
+  // Schannel reports a peer that left without closing TLS as a failure to receive, where OpenSSL
+  // reads the end of the stream: after the answer began, that is an answer cut short.
+  bool cutAfterItBegan = result == CURLE_RECV_ERROR && exchange.headerBytes > 0 && tlsIsSchannel();
   if (result == CURLE_PARTIAL_FILE || cutAfterItBegan || (result == CURLE_OK && !exchange.head.complete())) {
     std::string how = result == CURLE_OK ? "the connection closed before the end of its head" : reason;
     throw TransportError(failureAt(url, "the answer was cut short (" + how + ")"));

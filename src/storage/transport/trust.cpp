@@ -3,12 +3,12 @@
 #include <curl/curl.h>
 
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
 #include "errors.h"
 #include "platform/environment.h"
 #include "storage/transport/curl_options.h"
+#include "storage/transport/tls_library.h"
 #include "storage/transport/url.h"
 
 namespace lomars {
@@ -45,13 +45,6 @@ bool hasBuiltInTrust(CURL* curl) {
 }
 
 const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
-
-// Windows' own TLS, which checks certificates against the system's store whenever libcurl is named no
-// CA file, and has no folder of authorities to read.
-bool tlsIsSchannel() {
-  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
-  return tls && std::string_view(tls).starts_with("Schannel");
-}
 
 }  // namespace
 
