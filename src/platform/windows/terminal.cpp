@@ -12,7 +12,7 @@ namespace lomars::platform {
 bool isTerminal(Stream stream) {
   HANDLE handle = standardHandle(stream);
   DWORD mode = 0;
-  if (!isConsole(handle) || !::GetConsoleMode(handle, &mode)) return false;
+  if (!handle || handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) return false;
   if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
   return ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }

@@ -50,6 +50,7 @@ const char* orNull(const std::string& text) { return text.empty() ? nullptr : te
 
 Trust decideTrust(bool builtIn, bool readsDirectories) {
   Trust trust;
+  trust.readsDirectories = readsDirectories;
   trust.file = platform::environmentVariable("SSL_CERT_FILE").value_or("");
   if (readsDirectories) trust.directory = platform::environmentVariable("SSL_CERT_DIR").value_or("");
   if (!trust.file.empty() || !trust.directory.empty()) {
@@ -67,14 +68,16 @@ Trust decideTrust(bool builtIn, bool readsDirectories) {
 // The service's and an HTTPS proxy's certificates are checked against the same authorities.
 void RunTrust::setOn(void* handle, const std::string& url) {
   CURL* curl = static_cast<CURL*>(handle);
-  bool schannel = tlsIsSchannel();
-  if (!decided_) decided_ = decideTrust(schannel || hasBuiltInTrust(curl), !schannel);
+  if (!decided_) {
+    bool schannel = tlsIsSchannel();
+    decided_ = decideTrust(schannel || hasBuiltInTrust(curl), !schannel);
+  }
   const Trust& trust = *decided_;
   if (trust.replaceLocations) {
     // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
     setOption(curl, CURLOPT_CAINFO, orNull(trust.file));
     setOption(curl, CURLOPT_PROXY_CAINFO, orNull(trust.file));
-    if (!schannel) {
+    if (trust.readsDirectories) {
       setOption(curl, CURLOPT_CAPATH, orNull(trust.directory));
       setOption(curl, CURLOPT_PROXY_CAPATH, orNull(trust.directory));
     }

@@ -15,6 +15,9 @@ struct Trust {
   bool replaceLocations = false;
   std::string file;       // a CA bundle; empty: none
   std::string directory;  // a hashed directory of CAs; empty: none
+  // Whether the TLS library reads a folder of CAs at all (Schannel doesn't): libcurl refuses to be
+  // given one where it can't.
+  bool readsDirectories = true;
   // No store anywhere: an HTTPS exchange can't check a certificate and must not start.
   bool missing = false;
 };
