@@ -1,13 +1,13 @@
 #include "lomars_main.h"
 
 #include "cli/console.h"
+#include "cli/environment_settings.h"
 #include "cli/exit_status.h"
 #include "cli/interruptions.h"
 #include "cli/upload_run.h"
 #include "errors.h"
 #include "platform/read_lease.h"
 #include "storage/service_client.h"
-#include "storage/service_settings.h"
 
 namespace lomars {
 

@@ -63,7 +63,7 @@ void check(const HttpResponse& response) {
   }
 
   try {
-    const std::string key = objectKeyFrom(response);
+    const std::string key = objectKeyFrom(response, {});
     require(decodes, "a key only comes from a body that decodes");
     require(isUtf8(key), "the key is UTF-8");
   } catch (const FormatError&) {
@@ -73,7 +73,7 @@ void check(const HttpResponse& response) {
   }
 
   try {
-    const StorageError error = storageErrorFrom(response);
+    const StorageError error = storageErrorFrom(response, {});
     require(decodes, "a refusal is only read from a body that decodes");
     require(isUtf8(error.message), "the refusal's message is UTF-8");
     require(isOneLine(error.message), "the refusal's message is one line without controls");

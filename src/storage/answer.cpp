@@ -27,17 +27,19 @@ Charset charsetNamed(const std::string& name) {
   return Charset::latin1;  // the nine ISO-8859-1 names, and every name we don't know
 }
 
-AnswerError malformed(const HttpResponse& response, const std::string& what) {
+AnswerError malformed(const HttpResponse& response, const std::string& what, const KnownSecrets& secrets) {
   return AnswerError(shownText(withoutUserinfo(response.url) + ": malformed answer (HTTP " +
-                               std::to_string(response.status) + "): " + what));
+                                   std::to_string(response.status) + "): " + what,
+                               secrets));
 }
 
 // A member that must be text when present; null counts as absent.
-std::optional<std::string> textMember(const HttpResponse& response, const AnswerJson& object, const char* name) {
+std::optional<std::string> textMember(const HttpResponse& response, const AnswerJson& object, const char* name,
+                                      const KnownSecrets& secrets) {
   const AnswerMember* member = object.member(name);
   if (!member || member->kind == AnswerMember::Kind::null) return std::nullopt;
   if (member->kind != AnswerMember::Kind::text)
-    throw malformed(response, std::string("member \"") + name + "\" is neither text nor null");
+    throw malformed(response, std::string("member \"") + name + "\" is neither text nor null", secrets);
   return member->shown;
 }
 
@@ -56,32 +58,33 @@ std::string answerText(const HttpResponse& response) {
   return decodeLatin1(response.body);
 }
 
-std::string objectKeyFrom(const HttpResponse& response) {
+std::string objectKeyFrom(const HttpResponse& response, const KnownSecrets& secrets) {
   std::string text = answerText(response);
   std::optional<AnswerJson> value = readAnswerJson(text);
   if (!value)
-    throw FormatError("The answer from " + shownText(withoutUserinfo(response.url)) + " is not valid JSON.", text);
-  if (!value->isObject) throw malformed(response, "not a JSON object");
+    throw FormatError("The answer from " + shownText(withoutUserinfo(response.url), secrets) + " is not valid JSON.",
+                      text);
+  if (!value->isObject) throw malformed(response, "not a JSON object", secrets);
   const AnswerMember* key = value->member("Key");
-  if (!key || key->kind != AnswerMember::Kind::text) throw malformed(response, "no text member \"Key\"");
+  if (!key || key->kind != AnswerMember::Kind::text) throw malformed(response, "no text member \"Key\"", secrets);
   return key->shown;
 }
 
-StorageError storageErrorFrom(const HttpResponse& response) {
+StorageError storageErrorFrom(const HttpResponse& response, const KnownSecrets& secrets) {
   std::string text = answerText(response);
   const std::string status = std::to_string(response.status);
   std::optional<AnswerJson> value = readAnswerJson(text);
-  if (!value) return StorageError(shownText(text), std::nullopt, status);
-  if (!value->isObject) throw malformed(response, "not a JSON object");
+  if (!value) return StorageError(shownText(text, secrets), std::nullopt, status);
+  if (!value->isObject) throw malformed(response, "not a JSON object", secrets);
 
-  std::optional<std::string> message = textMember(response, *value, "message");
-  std::optional<std::string> error = textMember(response, *value, "error");
-  std::optional<std::string> statusCode = textMember(response, *value, "statusCode");
+  std::optional<std::string> message = textMember(response, *value, "message", secrets);
+  std::optional<std::string> error = textMember(response, *value, "error", secrets);
+  std::optional<std::string> statusCode = textMember(response, *value, "statusCode", secrets);
   if (!message) {
     message = value->shown();
-    if (!message) throw malformed(response, "JSON nested too deeply");
+    if (!message) throw malformed(response, "JSON nested too deeply", secrets);
   }
-  return StorageError(shownText(*message), std::move(error), statusCode.value_or(status));
+  return StorageError(shownText(*message, secrets), std::move(error), statusCode.value_or(status));
 }
 
 }  // namespace lomars

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "storage/storage_error.h"
+#include "storage/text/known_secrets.h"
 #include "storage/transport/http_client.h"
 
 namespace lomars {
@@ -15,11 +16,11 @@ namespace lomars {
 std::string answerText(const HttpResponse& response);
 
 // The stored object's key from a successful answer: its JSON member "Key".
-std::string objectKeyFrom(const HttpResponse& response);
+std::string objectKeyFrom(const HttpResponse& response, const KnownSecrets& secrets);
 
 // The refusal that an answer outside 200-299 describes. Its message is the service's words as
-// shownText gives them: one line, whatever the answer held; so are the URL and the details of every
-// error these functions throw.
-StorageError storageErrorFrom(const HttpResponse& response);
+// shownText gives them, rid of `secrets`: one line, whatever the answer held; so are the URL and the
+// details of every error these functions throw.
+StorageError storageErrorFrom(const HttpResponse& response, const KnownSecrets& secrets);
 
 }  // namespace lomars

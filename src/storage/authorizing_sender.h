@@ -24,6 +24,9 @@ class AuthorizingSender {
 
   HttpResponse send(FormRequest& request, const Progress& progress = {});
 
+  // What no message about an answer may show.
+  const KnownSecrets& secrets() const { return client_.secrets(); }
+
  private:
   ServiceSettings settings_;
   HttpClient& client_;

@@ -45,8 +45,8 @@ std::string BucketClient::store(const std::string& method, const std::string& pa
   // The service client's retryCount is 0: a request goes out once, and whatever it fails with is
   // passed on.
   HttpResponse response = sender.send(request, progress);
-  if (response.status >= 200 && response.status <= 299) return objectKeyFrom(response);
-  throw storageErrorFrom(response);
+  if (response.status >= 200 && response.status <= 299) return objectKeyFrom(response, sender.secrets());
+  throw storageErrorFrom(response, sender.secrets());
 }
 
 }  // namespace lomars

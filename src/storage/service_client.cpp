@@ -19,6 +19,7 @@ BucketClient StorageGateway::bucket(const std::string& bucketId) const {
 ServiceClient::ServiceClient(const ServiceSettings& settings)
     : storageUrl(settings.baseUrl + "/storage/v1"),
       clientHeaders(headersWithClientInfo()),
+      http_(settings.network, secretsOf(settings)),
       sender_(settings, http_),
       storage(storageUrl, clientHeaders, sender_) {}
 

@@ -3,21 +3,19 @@
 #include <algorithm>
 
 #include "errors.h"
-#include "platform/environment.h"
 
 namespace lomars {
 
 namespace {
-std::string variable(const char* name) { return platform::environmentVariable(name).value_or(""); }
-
 bool isControl(char c) {
   auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7f;
 }
 }  // namespace
 
-ServiceSettings settingsFromEnvironment() {
-  return ServiceSettings{variable("SUPABASE_URL"), variable("SUPABASE_ANON_KEY")};
+KnownSecrets secretsOf(const ServiceSettings& settings) {
+  const ProxySettings& proxies = settings.network.proxies;
+  return secretsOfSettings({settings.baseUrl, proxies.http, proxies.https, proxies.all}, settings.apiKey);
 }
 
 void checkSettings(const ServiceSettings& settings) {

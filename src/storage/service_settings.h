@@ -2,10 +2,14 @@
 
 #include <string>
 
+#include "storage/text/known_secrets.h"
+#include "storage/transport/network_settings.h"
+
 namespace lomars {
 
-// What names the project and authorises the tool. The key is a secret: it is only ever copied into
-// request headers, never printed, logged or put into an error.
+// What names the project and authorises the tool, and the network it is reached through: the whole of
+// a run's settings, read once when the run starts and handed down to what uses each part. The key is
+// a secret: it is only ever copied into request headers, never printed, logged or put into an error.
 //
 // An empty text means the setting is missing. That is not an error by itself: a run that sends nothing
 // needs neither setting, so a missing one is reported only when a request is about to be built
@@ -13,10 +17,12 @@ namespace lomars {
 struct ServiceSettings {
   std::string baseUrl;  // e.g. https://abcd.supabase.co; paths are appended to it as text
   std::string apiKey;
+  NetworkSettings network;  // proxies and trusted authorities; none set: empty
 };
 
-// Reads SUPABASE_URL and SUPABASE_ANON_KEY; an unset variable reads as empty. Never fails.
-ServiceSettings settingsFromEnvironment();
+// What no message may show: the user names and passwords of the base URL and of the proxies, and the
+// key (see secretsOfSettings).
+KnownSecrets secretsOf(const ServiceSettings& settings);
 
 // Throws SettingError naming the variable when a setting is missing or unusable: a base URL with a
 // user name or password (any "@"), a key with a control character (0x00-0x1F, 0x7F). Called before

@@ -17,6 +17,19 @@ namespace {
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
+// RFC 4648 base64, as Basic credentials are written.
+std::string base64(const std::string& bytes) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned group = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    for (std::size_t k = 0; k < 4; ++k) out += i + k <= bytes.size() ? digits[(group >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
 // Only the proxy variables given, whatever the machine running the tests has set.
 Environment onlyProxy(const std::string& name, const std::string& value) {
   Environment environment;
@@ -184,6 +197,43 @@ TEST_F(HttpsProxy, UntrustedProxyIsNamedWithoutCredentials) {
   }
   EXPECT_EQ(proxy.tunnels(), 0);
   EXPECT_FALSE(server.object("a.txt"));
+}
+
+// A proxy is named in a failure only when the request went through it: with the service's host among
+// the exceptions, a certificate the service's authority didn't sign is the service's own, even with the
+// proxy set on the service's port.
+TEST_F(HttpsProxy, AProxyTheServiceIsReachedWithoutIsNeverBlamed) {
+  const std::string port = server.baseUrl().substr(server.baseUrl().rfind(':') + 1);
+  const std::string host = testing::tlsHostForTool();
+  for (const char* exceptions : {"no_proxy", "NO_PROXY"}) {
+    Environment environment = onlyProxy("https_proxy", "https://alice:s3cretPW@proxy.invalid:" + port);
+    environment[exceptions] = host;
+    // The proxy's authority only: the service's certificate can't be checked.
+    environment["SSL_CERT_FILE"] = proxyCertificate.certFile;
+    auto r = run({"a.txt"}, environment);
+    EXPECT_EQ(r.status, 2) << exceptions;
+    EXPECT_EQ(r.out, "Uploading a.txt\n") << exceptions;
+    EXPECT_EQ(r.err.rfind("lomars: " + server.baseUrl() + "/storage/v1/object/lomar/a.txt: ", 0), 0u)
+        << exceptions << ": " << r.err;
+    EXPECT_EQ(r.err.find("proxy"), std::string::npos) << exceptions << ": " << r.err;
+  }
+  EXPECT_FALSE(server.object("a.txt"));
+}
+
+// A proxy's user name and password reach it as they were written, whatever their letters: the
+// storage server stands in for the proxy and records the credentials it was given.
+TEST_F(Proxy, CredentialsReachTheProxyAsWritten) {
+  const std::string password = "p\xc3\xa4\xe2\x82\xac" "9";   // "pä€9"
+  Environment environment =
+      onlyProxy("http_proxy", "http://alice:" + password + "@" + server.baseUrl().substr(std::string("http://").size()));
+  environment["SUPABASE_URL"] = "http://service.example";
+  auto r = run({"a.txt"}, environment);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u) << r.out << r.err;
+  std::vector<std::string> credentials;
+  for (const auto& header : requests[0].headers)
+    if (equalsIgnoringCase(header.name, "proxy-authorization")) credentials.push_back(header.value);
+  EXPECT_EQ(credentials, std::vector<std::string>{"Basic " + base64("alice:" + password)});
 }
 
 }  // namespace

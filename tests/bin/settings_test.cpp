@@ -95,5 +95,32 @@ TEST_F(Settings, PasswordInARedirectIsNeverPrinted) {
   expectNotShown(r, "secretpw");
 }
 
+// A front end may quote the request's credentials back: a gateway's 401 naming the key it refused, an
+// error page that lists the request's headers. The key, and its signature on its own, are left out
+// of the line; the rest of the service's words are printed as they came.
+TEST_F(Settings, TheKeyIsLeftOutOfWhateverAnAnswerQuotes) {
+  const std::string keyText = key;
+  const std::string signature = keyText.substr(keyText.rfind('.') + 1);
+  server.queueAnswers(
+      {Answer{401, "application/json", R"({"message":"Invalid API key: )" + keyText + R"x( (role anon)"})x", {}},
+       Answer{502, "text/html",
+              "<html><body><h1>502 Bad Gateway</h1><pre>apikey: " + keyText + "\nAuthorization: Bearer " + keyText +
+                  "</pre></body></html>",
+              {}},
+       Answer{403, "application/json", R"({"message":"signature )" + signature + R"( does not match"})", {}}});
+  file("c.txt", "c");
+  auto r = run({"a.txt", "b.txt", "c.txt"});
+  EXPECT_EQ(r.out,
+            "Uploading a.txt\n"
+            "Invalid API key:  (role anon)\n"
+            "Uploading b.txt\n"
+            "<html><body><h1>502 Bad Gateway</h1><pre>apikey: \\nAuthorization: Bearer </pre></body></html>\n"
+            "Uploading c.txt\n"
+            "signature  does not match\n"
+            "Positional arguments: [a.txt, b.txt, c.txt]\nDone\n");
+  EXPECT_EQ(r.status, 1);
+  expectNotShown(r, signature);
+}
+
 }  // namespace
 }  // namespace lomars

@@ -60,15 +60,15 @@ TEST(TextDecoding, Utf8AcceptsEveryValidLength) {
 }
 
 TEST(ObjectKey, ComesFromTheKeyMember) {
-  EXPECT_EQ(objectKeyFrom(answer(200, json, R"({"Id":"1","Key":"lomar/a b.png"})")), "lomar/a b.png");
+  EXPECT_EQ(objectKeyFrom(answer(200, json, R"({"Id":"1","Key":"lomar/a b.png"})"), {}), "lomar/a b.png");
 }
 
 TEST(ObjectKey, MalformedSuccessAnswers) {
-  EXPECT_THROW(objectKeyFrom(answer(200, json, "not json")), FormatError);
-  EXPECT_THROW(objectKeyFrom(answer(200, json, "")), FormatError);
+  EXPECT_THROW(objectKeyFrom(answer(200, json, "not json"), {}), FormatError);
+  EXPECT_THROW(objectKeyFrom(answer(200, json, ""), {}), FormatError);
   for (std::string body : {R"(["lomar/a"])", R"("lomar/a")", R"({"Id":"1"})", R"({"Key":null})",
                            R"({"Key":7})", R"({"key":"lomar/a"})"})
-    EXPECT_THROW(objectKeyFrom(answer(200, json, body)), AnswerError) << body;
+    EXPECT_THROW(objectKeyFrom(answer(200, json, body), {}), AnswerError) << body;
 }
 
 struct Refusal {
@@ -84,7 +84,7 @@ class RefusalTable : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusalTable, BuildsTheStorageError) {
   const Refusal& c = GetParam();
-  StorageError e = storageErrorFrom(answer(c.status, c.contentType, c.body));
+  StorageError e = storageErrorFrom(answer(c.status, c.contentType, c.body), {});
   EXPECT_EQ(e.message, c.message);
   EXPECT_EQ(e.error, c.error);
   EXPECT_EQ(e.statusCode, c.statusCode);
@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StorageErrorFrom, MalformedRefusals) {
   for (std::string body : {R"([1,2])", R"("text")", R"(42)", R"({"message":5})", R"({"error":{"a":1}})",
                            R"({"statusCode":409})"})
-    EXPECT_THROW(storageErrorFrom(answer(400, json, body)), AnswerError) << body;
-  EXPECT_THROW(storageErrorFrom(answer(400, "text/plain; charset=utf-8", "\xff")), FormatError);
+    EXPECT_THROW(storageErrorFrom(answer(400, json, body), {}), AnswerError) << body;
+  EXPECT_THROW(storageErrorFrom(answer(400, "text/plain; charset=utf-8", "\xff"), {}), FormatError);
 }
 
 // Found by fuzz/answer_fuzz: a refusal nested past the depth limit must still name its URL.
@@ -126,7 +126,7 @@ TEST(StorageErrorFrom, TooDeeplyNestedRefusalNamesTheUrl) {
   body += "1" + std::string(300, '}');
   const HttpResponse response = answer(400, json, body);
   try {
-    storageErrorFrom(response);
+    storageErrorFrom(response, {});
     FAIL() << "a refusal nested 300 deep was read";
   } catch (const AnswerError& e) {
     EXPECT_EQ(std::string(e.what()).rfind(response.url + ": malformed answer (HTTP 400)", 0), 0u)
@@ -140,14 +140,14 @@ TEST(StorageErrorFrom, DepthCountsOnlyWhatIsShown) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "[";
   deep += std::string(300, ']');
-  EXPECT_EQ(storageErrorFrom(answer(400, json, R"({"a":)" + deep + R"(,"a":1})")).message, "{a: 1}");
-  EXPECT_EQ(storageErrorFrom(answer(400, json, R"({"a":)" + deep + R"(,"message":"m"})")).message, "m");
-  EXPECT_THROW(storageErrorFrom(answer(400, json, R"({"b":1,"a":)" + deep + "}")), AnswerError);
+  EXPECT_EQ(storageErrorFrom(answer(400, json, R"({"a":)" + deep + R"(,"a":1})"), {}).message, "{a: 1}");
+  EXPECT_EQ(storageErrorFrom(answer(400, json, R"({"a":)" + deep + R"(,"message":"m"})"), {}).message, "m");
+  EXPECT_THROW(storageErrorFrom(answer(400, json, R"({"b":1,"a":)" + deep + "}"), {}), AnswerError);
   // 256 deep is shown: the top object's member is at depth 1.
   std::string limit = std::string(255, '[') + "7" + std::string(255, ']');
-  EXPECT_EQ(storageErrorFrom(answer(400, json, R"({"a":)" + limit + "}")).message, "{a: " + limit + "}");
+  EXPECT_EQ(storageErrorFrom(answer(400, json, R"({"a":)" + limit + "}"), {}).message, "{a: " + limit + "}");
   std::string over = std::string(256, '[') + "7" + std::string(256, ']');
-  EXPECT_THROW(storageErrorFrom(answer(400, json, R"({"a":)" + over + "}")), AnswerError);
+  EXPECT_THROW(storageErrorFrom(answer(400, json, R"({"a":)" + over + "}"), {}), AnswerError);
 }
 
 // Whatever the answer holds, what reaches a message is one line: the refusal's words, whether a JSON
@@ -161,13 +161,13 @@ TEST(StorageErrorFrom, NetworkTextIsOneLine) {
            {json, R"({"error":"x\r\ny","statusCode":"400"})", "{error: x\\r\\ny, statusCode: 400}"},
            {"text/html", "<h1>Bad\r\nGateway</h1>\x9b", "<h1>Bad\\r\\nGateway</h1>\\u009b"},
            {json, R"({"message":"proxy http://u:pw@proxy:1 failed"})", "proxy http://proxy:1 failed"}}) {
-    EXPECT_EQ(storageErrorFrom(answer(502, c.type, c.body)).message, c.message) << c.body;
+    EXPECT_EQ(storageErrorFrom(answer(502, c.type, c.body), {}).message, c.message) << c.body;
   }
 
   HttpResponse redirected = answer(200, json, R"({"Id":"1"})");
   redirected.url = "https://elsewhere.example/x\r\nDone";
   try {
-    objectKeyFrom(redirected);
+    objectKeyFrom(redirected, {});
     ADD_FAILURE() << "an answer without Key accepted";
   } catch (const AnswerError& e) {
     EXPECT_EQ(std::string(e.what()),

@@ -40,21 +40,17 @@ std::string onlyHeader(const RecordedRequest& r, const std::string& name) {
   return values.empty() ? std::string() : values[0];
 }
 
-// The environment variable that names the trusted CA, set for as long as the value lives.
-class TrustedCa {
- public:
-  explicit TrustedCa(const std::string& file) {
-    if (file.empty())
-      unsetenv("SSL_CERT_FILE");
-    else
-      setenv("SSL_CERT_FILE", file.c_str(), 1);
-  }
-  ~TrustedCa() { unsetenv("SSL_CERT_FILE"); }
-};
+// The settings of a run against `baseUrl` that trusts the authorities of `caFile` (none named: the
+// system's).
+ServiceSettings trusting(const std::string& baseUrl, const std::string& caFile) {
+  ServiceSettings settings{baseUrl, key, {}};
+  settings.network.caFile = caFile;
+  return settings;
+}
 
 class BucketClientTest : public ::testing::Test {
  protected:
-  BucketClientTest() : server(options()), trust(server.caFile()), client({server.baseUrl(), key}) {}
+  BucketClientTest() : server(options()), client(trusting(server.baseUrl(), server.caFile())) {}
 
   static testing::ServerOptions options() {
     testing::ServerOptions o;
@@ -66,7 +62,6 @@ class BucketClientTest : public ::testing::Test {
   std::string update(const std::string& path) { return client.storage.bucket("lomar").update(path, LocalFile{path}); }
 
   StorageServer server;
-  TrustedCa trust;
   ServiceClient client;
   TempDir dir;
 };
@@ -152,8 +147,9 @@ TEST_F(BucketClientTest, AuthorizingSenderKeepsCredentialsTheRequestAlreadyHas) 
   request.headers.set("AUTHORIZATION", "Bearer " + key);
   request.headers.set("ApiKey", "own value");
   request.files.push_back(FilePart{path, MediaDescriptor("text", "plain"), file});
-  HttpClient http;
-  AuthorizingSender sender({server.baseUrl(), key}, http);
+  ServiceSettings settings = trusting(server.baseUrl(), server.caFile());
+  HttpClient http(settings.network);
+  AuthorizingSender sender(settings, http);
   sender.send(request);
   auto r = server.requests().back();
   EXPECT_EQ(onlyHeader(r, "authorization"), "Bearer " + key);
@@ -241,11 +237,11 @@ TEST_F(BucketClientTest, RedirectToAnotherOriginDropsCredentials) {
   std::ifstream ours(server.caFile()), theirs(other.caFile());
   std::ostringstream both;
   both << ours.rdbuf() << theirs.rdbuf();
-  TrustedCa trustBoth(dir.write("both.pem", both.str()));
+  ServiceClient trustingBoth(trusting(server.baseUrl(), dir.write("both.pem", both.str())));
   std::string path = dir.write("a.txt", "a");
   std::string otherUrl = "https://localhost:" + std::to_string(other.port());
   server.queueAnswers({Answer{308, "", "", {{"Location", otherUrl + "/storage/v1/object/lomar/a.txt"}}}});
-  upload(path);
+  trustingBoth.storage.bucket("lomar").upload(path, LocalFile{path});
   auto requests = other.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(headerValues(requests[0], "Authorization").empty());
@@ -283,38 +279,33 @@ TEST_F(BucketClientTest, RedirectLoopStopsAfterFive) {
 TEST(BucketClientTransport, FailuresAreTransportErrors) {
   TempDir dir;
   std::string path = dir.write("a.txt", "some bytes");
-  auto uploadTo = [&](const std::string& baseUrl) {
-    ServiceClient client({baseUrl, key});
+  auto uploadTo = [&](const std::string& baseUrl, const std::string& caFile) {
+    ServiceClient client(trusting(baseUrl, caFile));
     client.storage.bucket("lomar").upload(path, LocalFile{path});
   };
   using testing::RawReply;
   using testing::RawServer;
   {
     RawServer untrusted(RawReply{RawReply::Mode::SendThenClose, "HTTP/1.1 200 OK\r\n\r\n"});
-    TrustedCa none("");
-    EXPECT_THROW(uploadTo(untrusted.baseUrl()), TransportError) << "unknown CA";
+    EXPECT_THROW(uploadTo(untrusted.baseUrl(), ""), TransportError) << "unknown CA";
   }
   {
     RawServer wrongHost(RawReply{RawReply::Mode::SendThenClose, "HTTP/1.1 200 OK\r\n\r\n"}, true, {"example.com"});
-    TrustedCa trust(wrongHost.caFile());
-    EXPECT_THROW(uploadTo(wrongHost.baseUrl()), TransportError) << "certificate for another host";
+    EXPECT_THROW(uploadTo(wrongHost.baseUrl(), wrongHost.caFile()), TransportError) << "certificate for another host";
   }
   for (auto mode : {RawReply::Mode::CloseAfterHead, RawReply::Mode::CloseMidBody}) {
     RawServer server(RawReply{mode, ""});
-    TrustedCa trust(server.caFile());
-    EXPECT_THROW(uploadTo(server.baseUrl()), TransportError);
+    EXPECT_THROW(uploadTo(server.baseUrl(), server.caFile()), TransportError);
   }
   {
     RawServer garbage(RawReply{RawReply::Mode::SendThenClose, "SMTP ready\r\n\r\n"});
-    TrustedCa trust(garbage.caFile());
-    EXPECT_THROW(uploadTo(garbage.baseUrl()), TransportError) << "not HTTP";
+    EXPECT_THROW(uploadTo(garbage.baseUrl(), garbage.caFile()), TransportError) << "not HTTP";
   }
   {
     RawServer endless(RawReply{RawReply::Mode::EndlessHeaders, ""});
-    TrustedCa trust(endless.caFile());
-    EXPECT_THROW(uploadTo(endless.baseUrl()), TransportError) << "headers never end";
+    EXPECT_THROW(uploadTo(endless.baseUrl(), endless.caFile()), TransportError) << "headers never end";
   }
-  EXPECT_THROW(uploadTo("https://127.0.0.1:1"), TransportError) << "nothing listening";
+  EXPECT_THROW(uploadTo("https://127.0.0.1:1", ""), TransportError) << "nothing listening";
 }
 
 }  // namespace

@@ -1,20 +1,23 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lomars {
 
-// The user names and passwords the tool was given: those of SUPABASE_URL and of every proxy setting
-// (libcurl reads those itself and quotes them in its messages, malformed ones whole). Knowing them,
-// a message can be rid of them by value, whatever characters they hold and wherever they stand,
+// The secrets the tool was given: the user names and passwords of SUPABASE_URL and of every proxy
+// setting (libcurl quotes a proxy setting in its messages, a malformed one whole), and the API key (a
+// front end may quote the request's "apikey" or "Authorization" header in its error page). Knowing
+// them, a message can be rid of them by value, whatever characters they hold and wherever they stand,
 // instead of by guessing from the text's shape which words might be one.
 struct KnownSecrets {
   // Each userinfo as it stands in a URL, "user:password@", as written and percent-decoded: removed
   // first, so that a quoted URL loses its userinfo whole rather than leaving ":@" behind.
   std::vector<std::string> userinfos;
-  // Each user name and password on its own, as written and percent-decoded, of four bytes or more.
+  // Each user name and password on its own, as written and percent-decoded, and the key and its
+  // signature; each of four bytes or more.
   std::vector<std::string> values;
 };
 
@@ -25,9 +28,10 @@ struct KnownSecrets {
 // "@" of the whole setting. The user name ends at the first ":". Empty values are left out.
 KnownSecrets secretsOfSetting(std::string_view setting);
 
-// The secrets of SUPABASE_URL, http_proxy, https_proxy, all_proxy and their upper-case forms, as set
-// now in the environment. Reading a few variables is cheap enough to do for every message.
-KnownSecrets secretsFromEnvironment();
+// The secrets of a run's settings: those of each URL of `urlSettings` (SUPABASE_URL, the proxies), as
+// secretsOfSetting finds them, and the API key: whole, and, for a JSON Web Token ("header.payload.
+// signature"), its signature on its own.
+KnownSecrets secretsOfSettings(std::initializer_list<std::string_view> urlSettings, std::string_view apiKey);
 
 // `text` without any occurrence of any of `secrets`, including those that a removal brings together
 // ("aabb" loses "ab" twice): the text is read once, from the start, and wherever a secret ends in

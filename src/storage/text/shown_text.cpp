@@ -71,6 +71,4 @@ std::string shownText(std::string_view text, const KnownSecrets& secrets) {
   return escapedControls(withoutSecrets(withoutCredentials(withoutSecrets(text, secrets)), secrets));
 }
 
-std::string shownText(std::string_view text) { return shownText(text, secretsFromEnvironment()); }
-
 }  // namespace lomars

@@ -8,15 +8,11 @@
 namespace lomars {
 
 // Text that arrived over the network (an answer's words, a header value, a URL a redirect named,
-// libcurl's messages that quote them), as a message may carry it: without the user names and
-// passwords of the settings (by value, see KnownSecrets), without the userinfo of any other URL in it
-// (withoutCredentials), and as one line of visible characters (escapedControls). Any answerer (the
-// service, a proxy, a gateway's error page) can put bytes there; printed raw, a line feed would forge
-// output lines of the tool's own, and escape sequences would rewrite the terminal. The secrets are
-// read from the environment each time: a message is rare, and no copy of them is kept.
-std::string shownText(std::string_view text);
-
-// The same with the secrets given.
+// libcurl's messages that quote them), as a message may carry it: without the secrets of the settings
+// (by value, see KnownSecrets), without the userinfo of any other URL in it (withoutCredentials), and
+// as one line of visible characters (escapedControls). Any answerer (the service, a proxy, a gateway's
+// error page) can put bytes there; printed raw, a line feed would forge output lines of the tool's
+// own, and escape sequences would rewrite the terminal.
 std::string shownText(std::string_view text, const KnownSecrets& secrets);
 
 // `text` as one line: every control character is written as a visible escape, and so is the

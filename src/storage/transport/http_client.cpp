@@ -13,6 +13,7 @@
 #include "storage/text/shown_text.h"
 #include "storage/transport/answer_head.h"
 #include "storage/transport/curl_options.h"
+#include "storage/transport/proxy_choice.h"
 #include "storage/transport/proxy_failure.h"
 #include "storage/transport/redirect_policy.h"
 #include "storage/transport/tls_library.h"
@@ -31,12 +32,12 @@ constexpr std::size_t kAnswerHeaderLimit = 256 << 10;
 // Every error text of an exchange is made here. The URL may come from a redirect, and the reason may
 // quote the answer or a proxy setting (libcurl's messages do), so both are shown as network text: no
 // user name or password of any URL, one line.
-std::string failureAt(const std::string& url, const std::string& reason) {
-  return shownText(withoutUserinfo(url) + ": " + reason);
+std::string failureAt(const std::string& url, const std::string& reason, const KnownSecrets& secrets) {
+  return shownText(withoutUserinfo(url) + ": " + reason, secrets);
 }
 
-std::string downgradeRefusal(const std::string& from, const std::string& to) {
-  return failureAt(from, "refusing to follow a redirect from https to http (" + withoutUserinfo(to) + ")");
+std::string downgradeRefusal(const std::string& from, const std::string& to, const KnownSecrets& secrets) {
+  return failureAt(from, "refusing to follow a redirect from https to http (" + withoutUserinfo(to) + ")", secrets);
 }
 
 enum class Overflow { none, body, header };
@@ -57,6 +58,7 @@ std::uint64_t bodySent(CURL* curl, std::uint64_t handedOut) {
 // none of them lets an exception out: the first one is kept and rethrown once libcurl has returned.
 struct Exchange {
   const HttpRequest* request = nullptr;
+  const KnownSecrets* secrets = nullptr;
   const Progress* progress = nullptr;
   HttpResponse response;
   std::exception_ptr failure;
@@ -123,7 +125,7 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
 void addHeaderLine(Exchange& exchange, std::string_view line) {
   switch (exchange.head.add(line)) {
     case HeadLine::notStatusLine:
-      throw AnswerError(failureAt(exchange.response.url, notAStatusLine(line)));
+      throw AnswerError(failureAt(exchange.response.url, notAStatusLine(line), *exchange.secrets));
     case HeadLine::finalStatus:
       exchange.sentWhenAnswered = bodySent(exchange.curl, exchange.handedOut);
       break;
@@ -198,10 +200,11 @@ HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progre
     getInfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, "CURLINFO_REDIRECT_URL", &location);
     if (!location || !*location) return response;
     if (redirects == request.redirectLimit)
-      throw TransportError(failureAt(request.url, "too many redirects (more than " +
-                                                      std::to_string(request.redirectLimit) + ")"));
+      throw TransportError(failureAt(request.url,
+                                     "too many redirects (more than " + std::to_string(request.redirectLimit) + ")",
+                                     secrets_));
     std::string next = location;
-    if (isDowngrade(url, next)) throw TransportError(downgradeRefusal(url, next));
+    if (isDowngrade(url, next)) throw TransportError(downgradeRefusal(url, next, secrets_));
     dropOriginBoundHeaders(headers, request.originBoundHeaders, request.url, next);
     url = next;
     if (request.body) request.body->rewind();
@@ -221,6 +224,7 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
 
   Exchange exchange;
   exchange.request = &request;
+  exchange.secrets = &secrets_;
   exchange.curl = curl;
   exchange.progress = &progress;
   exchange.response.url = url;
@@ -239,6 +243,11 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
 
   setOption(curl, CURLOPT_URL, url.c_str());
   allowOnlyHttp(curl);
+  // The proxy is chosen here, from the settings read once, and handed over as the one to use; an empty
+  // one and an empty exception list keep libcurl from reading the variables itself.
+  const std::optional<std::string> proxy = proxyFor(url, proxies_);
+  setOption(curl, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+  setOption(curl, CURLOPT_NOPROXY, "");
   // HTTP/1.1 even where TLS offers h2: one upload at a time gains nothing from multiplexing, a large
   // body goes faster without h2's framing and flow control, and header names go out as written.
   setOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -288,9 +297,10 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (exchange.failure) std::rethrow_exception(exchange.failure);
   if (!freshConnection && cutOnReusedConnection(curl, result, exchange)) return std::nullopt;
-  if (exchange.overflow == Overflow::body) throw TransportError(failureAt(url, "answer larger than 1 MiB"));
+  if (exchange.overflow == Overflow::body)
+    throw TransportError(failureAt(url, "answer larger than 1 MiB", secrets_));
   if (exchange.overflow == Overflow::header)
-    throw TransportError(failureAt(url, "answer header larger than 256 KiB"));
+    throw TransportError(failureAt(url, "answer header larger than 256 KiB", secrets_));
   // An answer cut short is a broken connection, whatever its status: its words can't be trusted as
   // the service's, nor its missing words read as malformed ones.
   // libcurl's words for a failure: the error buffer, which names the details, or the code's text.
@@ -300,13 +310,14 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   bool cutAfterItBegan = result == CURLE_RECV_ERROR && exchange.headerBytes > 0 && tlsIsSchannel();
   if (result == CURLE_PARTIAL_FILE || cutAfterItBegan || (result == CURLE_OK && !exchange.head.complete())) {
     std::string how = result == CURLE_OK ? "the connection closed before the end of its head" : reason;
-    throw TransportError(failureAt(url, "the answer was cut short (" + how + ")"));
+    throw TransportError(failureAt(url, "the answer was cut short (" + how + ")", secrets_));
   }
   if (result != CURLE_OK) {
-    if (std::optional<std::string> proxy = failedProxy(curl, result, url))
+    if (failedAtProxy(curl, result, url, proxy))
       throw TransportError(shownText(withoutUserinfo(*proxy) + " (the HTTPS proxy to " + withoutUserinfo(url) +
-                                     "): " + reason));
-    throw TransportError(failureAt(url, reason));
+                                         "): " + reason,
+                                     secrets_));
+    throw TransportError(failureAt(url, reason, secrets_));
   }
   long status = 0;
   getInfo(curl, CURLINFO_RESPONSE_CODE, "CURLINFO_RESPONSE_CODE", &status);
@@ -319,9 +330,10 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   if (request.body && status >= 200 && status <= 299) {
     std::uint64_t sent = exchange.sentWhenAnswered.value_or(bodySent(curl, exchange.handedOut));
     if (sent < request.contentLength)
-      throw TransportError(failureAt(url, "the service answered before the whole file was sent (" +
-                                              std::to_string(sent) + " of " +
-                                              std::to_string(request.contentLength) + " bytes)"));
+      throw TransportError(failureAt(url,
+                                     "the service answered before the whole file was sent (" + std::to_string(sent) +
+                                         " of " + std::to_string(request.contentLength) + " bytes)",
+                                     secrets_));
   }
   return std::move(exchange.response);
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "storage/text/known_secrets.h"
 #include "storage/transport/header_map.h"
+#include "storage/transport/network_settings.h"
 #include "storage/transport/trust.h"
 
 namespace lomars {
@@ -45,10 +47,13 @@ struct HttpResponse {
 
 // The one HTTP client of a run. It keeps a single libcurl handle, so consecutive requests reuse the
 // connection; the handle (and libcurl itself) is set up on the first request only, which keeps help,
-// version and a malformed command line free of any TLS or network initialisation.
+// version and a malformed command line free of any TLS or network initialisation. It goes through the
+// proxies and trusts the authorities `network` names, and nothing libcurl would read from the
+// environment; every message it makes is rid of `secrets`.
 class HttpClient {
  public:
-  HttpClient() = default;
+  explicit HttpClient(NetworkSettings network = {}, KnownSecrets secrets = {})
+      : proxies_(network.proxies), trust_(std::move(network)), secrets_(std::move(secrets)) {}
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -59,6 +64,9 @@ class HttpClient {
   // throws. `progress`, if set, is told how far the body has gone out.
   HttpResponse send(const HttpRequest& request, const Progress& progress = {});
 
+  // What no message may show, for those made of the answers this client brings.
+  const KnownSecrets& secrets() const { return secrets_; }
+
  private:
   // One exchange. None when a kept-alive connection was closed under the body before any answer
   // came, which can't happen on a fresh connection.
@@ -66,7 +74,9 @@ class HttpClient {
                                       const HeaderMap& headers, const Progress& progress, bool freshConnection);
 
   void* handle_ = nullptr;  // CURL*
+  ProxySettings proxies_;
   RunTrust trust_;
+  KnownSecrets secrets_;
 };
 
 }  // namespace lomars

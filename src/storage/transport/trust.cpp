@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "errors.h"
-#include "platform/environment.h"
 #include "storage/transport/curl_options.h"
 #include "storage/transport/tls_library.h"
 #include "storage/transport/url.h"
@@ -48,11 +47,11 @@ const char* orNull(const std::string& text) { return text.empty() ? nullptr : te
 
 }  // namespace
 
-Trust decideTrust(bool builtIn, bool readsDirectories) {
+Trust decideTrust(const NetworkSettings& named, bool builtIn, bool readsDirectories) {
   Trust trust;
   trust.readsDirectories = readsDirectories;
-  trust.file = platform::environmentVariable("SSL_CERT_FILE").value_or("");
-  if (readsDirectories) trust.directory = platform::environmentVariable("SSL_CERT_DIR").value_or("");
+  trust.file = named.caFile;
+  if (readsDirectories) trust.directory = named.caDirectory;
   if (!trust.file.empty() || !trust.directory.empty()) {
     trust.replaceLocations = true;
     return trust;
@@ -70,7 +69,7 @@ void RunTrust::setOn(void* handle, const std::string& url) {
   CURL* curl = static_cast<CURL*>(handle);
   if (!decided_) {
     bool schannel = tlsIsSchannel();
-    decided_ = decideTrust(schannel || hasBuiltInTrust(curl), !schannel);
+    decided_ = decideTrust(named_, schannel || hasBuiltInTrust(curl), !schannel);
   }
   const Trust& trust = *decided_;
   if (trust.replaceLocations) {

@@ -4,6 +4,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+
+#include "storage/transport/network_settings.h"
 
 namespace lomars {
 
@@ -22,22 +25,26 @@ struct Trust {
   bool missing = false;
 };
 
-// SSL_CERT_FILE and SSL_CERT_DIR, as OpenSSL's own variables name them: either one alone replaces the
-// system's store, both together are trusted side by side. Without them, a libcurl that has a
+// The authorities SSL_CERT_FILE and SSL_CERT_DIR name (`named.caFile`, `named.caDirectory`, as
+// OpenSSL's own variables name them): either one alone replaces the system's store, both together are
+// trusted side by side. Without them, a libcurl that has a
 // location of its own (`builtIn`, a distribution's, or Windows' store behind Schannel) keeps it; one
 // without (the portable build's) gets the first of the usual bundle places that exists. A TLS library
 // that can't read a folder of authorities (`readsDirectories` false: Schannel) ignores SSL_CERT_DIR.
-Trust decideTrust(bool builtIn, bool readsDirectories = true);
+Trust decideTrust(const NetworkSettings& named, bool builtIn, bool readsDirectories = true);
 
-// The trust of a run, decided on its first request, as neither the environment nor the bundle places
+// The trust of a run, decided on its first request, as neither the settings nor the bundle places
 // change during a run, and set on the handle of every request.
 class RunTrust {
  public:
+  explicit RunTrust(NetworkSettings named) : named_(std::move(named)) {}
+
   // `curl` is the request's CURL handle, `url` where it goes. Throws TransportError when `url` is an
   // https one and no store was found.
   void setOn(void* curl, const std::string& url);
 
  private:
+  NetworkSettings named_;
   std::optional<Trust> decided_;
 };
 

@@ -50,6 +50,13 @@ std::string originOf(const std::string& url) {
                       ":" + part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT));
 }
 
+std::string hostOf(const std::string& url) {
+  CURLUcode code = CURLUE_OK;
+  ParsedUrl parsed = parseUrl(url, code);
+  if (!parsed || code != CURLUE_OK) return {};
+  return part(parsed.get(), CURLUPART_HOST, 0);
+}
+
 bool isHttps(const std::string& url) { return originOf(url).rfind("https://", 0) == 0; }
 
 }  // namespace lomars

@@ -14,6 +14,10 @@ void checkUrl(const std::string& url);
 // empty if the URL doesn't parse.
 std::string originOf(const std::string& url);
 
+// The host of an absolute URL as written (an IPv6 address in its brackets); empty if the URL doesn't
+// parse.
+std::string hostOf(const std::string& url);
+
 // Whether `url` parses with the https scheme.
 bool isHttps(const std::string& url);
 

@@ -97,14 +97,14 @@ TEST(WithoutUserinfo, ErrorTextsNeverShowThePassword) {
   response.status = 200;
   response.body = "<html>";
   try {
-    objectKeyFrom(response);
+    objectKeyFrom(response, {});
     ADD_FAILURE() << "HTML taken for JSON";
   } catch (const FormatError& e) {
     EXPECT_EQ(e.message, "The answer from https://abc.supabase.co/storage/v1/object/lomar/a.png is not valid JSON.");
   }
   response.body = R"({"Id":"1"})";
   try {
-    objectKeyFrom(response);
+    objectKeyFrom(response, {});
     ADD_FAILURE() << "an answer without Key accepted";
   } catch (const AnswerError& e) {
     EXPECT_EQ(std::string(e.what()),

@@ -115,3 +115,49 @@ TEST(ShownText, WithoutTheSettingsSecretsWhateverTheyHold) {
 
 }  // namespace
 }  // namespace lomars
+
+namespace lomars {
+namespace {
+
+// A front end's page may quote the key whole (an "apikey" header, "Bearer <key>") or its signature
+// alone: both go, and every other word of the message stays.
+TEST(SecretsOfSettings, TheKeyAndItsSignatureGoAndTheRestStays) {
+  const std::string header = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9";
+  const std::string payload = "eyJyb2xlIjoiYW5vbiJ9";
+  const std::string signature = "dGhlLXNpZ25hdHVyZS1vZi10aGUta2V5LTAxMjM0NTY3ODk";
+  const std::string key = header + "." + payload + "." + signature;
+  const KnownSecrets secrets = secretsOfSettings({"https://abc.supabase.co", "http://alice:s3cret@proxy"}, key);
+  struct Case {
+    std::string text, shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Invalid API key: " + key, "Invalid API key: "},
+           {"<tr><td>Authorization</td><td>Bearer " + key + "</td></tr>", "<tr><td>Authorization</td><td>Bearer </td></tr>"},
+           {"bad signature " + signature + " for role anon", "bad signature  for role anon"},
+           // The header and payload of a key say nothing secret, and are the same for many keys.
+           {"token " + header + "." + payload + " expired", "token " + header + "." + payload + " expired"},
+           {"login as alice with s3cret failed", "login as  with  failed"}}) {
+    EXPECT_EQ(shownText(c.text, secrets), c.shown) << c.text;
+  }
+}
+
+TEST(SecretsOfSettings, AKeyOfAnyShapeGoesWholeAndOnlyAJwtsSignatureOnItsOwn) {
+  struct Case {
+    std::string key;
+    Texts values;
+  };
+  for (const Case& c : std::vector<Case>{{"aaaa.bbbb.cccc", {"aaaa.bbbb.cccc", "cccc"}},
+                                         {"plain-service-key", {"plain-service-key"}},
+                                         {"a.b.c.d", {"a.b.c.d"}},
+                                         {"aaaa.bbbb.", {"aaaa.bbbb."}},
+                                         // Too short to take out of every word: a key of a letter or
+                                         // two guards nothing.
+                                         {"k", {}},
+                                         {"aaaa.bbbb.cc", {"aaaa.bbbb.cc"}},
+                                         {"", {}}}) {
+    EXPECT_EQ(secretsOfSettings({}, c.key).values, c.values) << c.key;
+  }
+}
+
+}  // namespace
+}  // namespace lomars

@@ -47,10 +47,10 @@ TEST(EscapedControls, ControlsBecomeVisibleAndTheRestStays) {
 }
 
 TEST(ShownText, OneLineWithoutCredentials) {
-  EXPECT_EQ(shownText("Unsupported proxy syntax in 'http://alice:s3cretPW@proxy.example:80800'\r\n"),
+  EXPECT_EQ(shownText("Unsupported proxy syntax in 'http://alice:s3cretPW@proxy.example:80800'\r\n", {}),
             "Unsupported proxy syntax in 'http://proxy.example:80800'\\r\\n");
-  EXPECT_EQ(shownText("see\nhttps://u:pw@host/x"), "see\\nhttps://host/x");
-  EXPECT_EQ(shownText("Duplicate"), "Duplicate");
+  EXPECT_EQ(shownText("see\nhttps://u:pw@host/x", {}), "see\\nhttps://host/x");
+  EXPECT_EQ(shownText("Duplicate", {}), "Duplicate");
 }
 
 }  // namespace

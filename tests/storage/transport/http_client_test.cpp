@@ -66,12 +66,12 @@ HttpRequest postTo(const std::string& url, TextBody& body) {
   return request;
 }
 
-// SSL_CERT_FILE set for as long as the value lives.
-class TrustedCa {
- public:
-  explicit TrustedCa(const std::string& file) { setenv("SSL_CERT_FILE", file.c_str(), 1); }
-  ~TrustedCa() { unsetenv("SSL_CERT_FILE"); }
-};
+// A network where the authorities of `caFile` are trusted.
+NetworkSettings trusting(const std::string& caFile) {
+  NetworkSettings network;
+  network.caFile = caFile;
+  return network;
+}
 
 // The text of the TransportError that sending `request` ends in; a test failure when it ends otherwise.
 std::string transportFailure(HttpClient& client, const HttpRequest& request) {
@@ -110,10 +110,9 @@ TEST(HttpClient, SpeaksHttp11WhereTlsOffersH2) {
   testing::ServerOptions options;
   options.alpn = {"h2", "http/1.1"};
   StorageServer server(options);
-  TrustedCa trust(server.caFile());
   server.queueAnswers({Answer{200, "application/json", R"({"Key":"lomar/a"})", {}}});
   TextBody body("--b--\r\n");
-  HttpClient client;
+  HttpClient client(trusting(server.caFile()));
   HttpResponse response = client.send(postTo(server.baseUrl() + "/storage/v1/object/lomar/a", body));
   EXPECT_EQ(response.status, 200);
   auto requests = server.requests();

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "cli/environment_settings.h"
 #include "errors.h"
 #include "storage/transport/http_client.h"
 #include "support/raw_server.h"
@@ -70,8 +71,8 @@ class EnvironmentValue {
   std::optional<std::string> before_;
 };
 
-// The trust is read from the environment on a run's first request only: a later request, on a new
-// connection with a new certificate check, is checked against the same authorities.
+// The trust is read from the environment once, as the run starts: a later request, on a new connection
+// with a new certificate check, is checked against the same authorities.
 TEST(RunTrust, IsDecidedOnceForTheWholeRun) {
   testing::RawServer server(testing::RawReply{testing::RawReply::Mode::SendThenClose,
                                               "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}"});
@@ -81,14 +82,14 @@ TEST(RunTrust, IsDecidedOnceForTheWholeRun) {
   request.method = "GET";
   request.url = server.baseUrl() + "/a";
 
-  HttpClient run;
+  HttpClient run(settingsFromEnvironment().network);
   EXPECT_EQ(run.send(request).status, 200);
   file.set(server.caFile() + ".missing");
   EXPECT_EQ(run.send(request).status, 200);
   EXPECT_EQ(server.connections(), 2);
 
   // The changed setting is not ignored as such: another run goes by it, and fails.
-  HttpClient nextRun;
+  HttpClient nextRun(settingsFromEnvironment().network);
   EXPECT_THROW(nextRun.send(request), TransportError);
 }
 
