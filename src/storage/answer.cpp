@@ -43,6 +43,15 @@ std::optional<std::string> textMember(const HttpResponse& response, const Answer
   return member->shown;
 }
 
+// A refusal's words, or, where it says nothing (an empty body, as from a load balancer with no healthy
+// server behind it, or an empty message), the status line's: an empty line would say nothing at all.
+std::string orStatus(const std::string& words, const HttpResponse& response) {
+  if (words.find_first_not_of(" \t\r\n") != std::string::npos) return words;
+  std::string said = std::to_string(response.status);
+  if (!response.reason.empty()) said += " " + response.reason;
+  return said + " (the service sent no message)";
+}
+
 }  // namespace
 
 std::string answerText(const HttpResponse& response) {
@@ -74,7 +83,7 @@ StorageError storageErrorFrom(const HttpResponse& response, const KnownSecrets& 
   std::string text = answerText(response);
   const std::string status = std::to_string(response.status);
   std::optional<AnswerJson> value = readAnswerJson(text);
-  if (!value) return StorageError(shownText(text, secrets), std::nullopt, status);
+  if (!value) return StorageError(shownText(orStatus(text, response), secrets), std::nullopt, status);
   if (!value->isObject) throw malformed(response, "not a JSON object", secrets);
 
   std::optional<std::string> message = textMember(response, *value, "message", secrets);
@@ -84,7 +93,8 @@ StorageError storageErrorFrom(const HttpResponse& response, const KnownSecrets& 
     message = value->shown();
     if (!message) throw malformed(response, "JSON nested too deeply", secrets);
   }
-  return StorageError(shownText(*message, secrets), std::move(error), statusCode.value_or(status));
+  return StorageError(shownText(orStatus(*message, response), secrets), std::move(error),
+                      statusCode.value_or(status));
 }
 
 }  // namespace lomars

@@ -171,6 +171,7 @@ TEST_F(Failure, AnswerCutShortIsABrokenConnection) {
   const std::string type = "Content-Type: application/json\r\n";
   auto length = [](const Whole& a) { return "Content-Length: " + std::to_string(a.body.size()) + "\r\n"; };
   const std::vector<Cut> cuts{
+      {"in the middle of the status line", [](const Whole& a) { return a.statusLine.substr(0, 11); }},
       {"after the status line", [](const Whole& a) { return a.statusLine + "\r\n"; }},
       {"in the middle of a header line", [](const Whole& a) { return a.statusLine + "\r\nContent-Ty"; }},
       {"after a header line, before the blank line", [&](const Whole& a) { return a.statusLine + "\r\n" + type; }},
@@ -199,6 +200,59 @@ TEST_F(Failure, AnswerCutShortIsABrokenConnection) {
           << what << ": " << r.err;
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": " << r.err;
       EXPECT_EQ(raw.connections(), 1) << what << ": the run stops at the broken connection";
+    }
+  }
+}
+
+// An answer that says nothing is told by its status line; one that claims a length no answer can have,
+// or has a line too long to be read, is a malformed answer, never a success nor "Out of memory".
+TEST_F(Failure, AnswersThatSayNothingOrTooMuch) {
+  using testing::RawReply;
+  auto answer = [](const std::string& statusLine, const std::string& fields, const std::string& body) {
+    return statusLine + "\r\n" + fields + "Connection: close\r\n\r\n" + body;
+  };
+  auto sized = [](const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n"; };
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::string stored = R"({"Key":"lomar/a.txt","Id":"0b2e6e47-5f0c-4c4e-9b8e-3d7a1c2b9f10"})";
+  struct Case {
+    std::string name, reply;
+    int status;
+    std::string out, err;  // after "Uploading a.txt"; after "lomars: URL: "
+  };
+  for (const Case& c : std::vector<Case>{
+           {"an empty refusal", answer("HTTP/1.1 503 Service Unavailable", sized(""), ""), 1,
+            "503 Service Unavailable (the service sent no message)\n", ""},
+           {"a refusal of white space", answer("HTTP/1.1 502 Bad Gateway", sized(" \r\n"), " \r\n"), 1,
+            "502 Bad Gateway (the service sent no message)\n", ""},
+           {"an empty message", answer("HTTP/1.1 400 Bad Request", json + sized(R"({"message":""})"), R"({"message":""})"),
+            1, "400 Bad Request (the service sent no message)\n", ""},
+           {"an empty refusal without a reason phrase", answer("HTTP/1.1 503", sized(""), ""), 1,
+            "503 (the service sent no message)\n", ""},
+           {"a length past 2^63, closed early",
+            answer("HTTP/1.1 200 OK", json + "Content-Length: 99999999999999999999999\r\n", stored.substr(0, 60)), 2, "",
+            "malformed answer (HTTP 200): its Content-Length is past 2^63 bytes\n"},
+           {"a length one past 2^63 - 1",
+            answer("HTTP/1.1 200 OK", json + "Content-Length: 9223372036854775808\r\n", stored), 2, "",
+            "malformed answer (HTTP 200): its Content-Length is past 2^63 bytes\n"},
+           {"the largest length, closed early",
+            answer("HTTP/1.1 200 OK", json + "Content-Length: 9223372036854775807\r\n", stored), 2, "",
+            "the answer was cut short ("},
+           {"a reason phrase of 200,000 characters",
+            answer("HTTP/1.1 400 " + std::string(200000, 'r'), sized(""), ""), 2, "",
+            "malformed answer: a line of its head is longer than 100 KiB\n"}}) {
+    testing::RawServer raw(RawReply{RawReply::Mode::SendThenClose, c.reply});
+    auto r = run({"a.txt", "b.txt"}, settingsFor(raw.baseUrl(), raw.caFile()));
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+    if (c.status == 1) {
+      EXPECT_EQ(r.out, "Uploading a.txt\n" + c.out + "Uploading b.txt\n" + c.out +
+                           "Positional arguments: [a.txt, b.txt]\nDone\n")
+          << c.name;
+      EXPECT_EQ(r.err, "") << c.name;
+    } else {
+      EXPECT_EQ(r.out, "Uploading a.txt\n") << c.name;
+      EXPECT_EQ(r.err.rfind("lomars: " + raw.baseUrl() + "/storage/v1/object/lomar/a.txt: " + c.err, 0), 0u)
+          << c.name << ": " << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": " << r.err;
     }
   }
 }

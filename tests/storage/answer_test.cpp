@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"statusCode":"409","error":"Duplicate","message":"The resource already exists","code":"KeyAlreadyExists"})",
                 "The resource already exists", "Duplicate", "409"},
         Refusal{500, "text/plain", "upstream timed out", "upstream timed out", std::nullopt, "500"},
-        Refusal{502, std::nullopt, "", "", std::nullopt, "502"},
+        // Nothing said: the status says what there is to say.
+        Refusal{502, std::nullopt, "", "502 (the service sent no message)", std::nullopt, "502"},
         Refusal{400, json, R"({"error":"x"})", "{error: x}", "x", "400"},
         Refusal{403, json, R"({"statusCode":null,"error":null,"message":null})",
                 "{statusCode: null, error: null, message: null}", std::nullopt, "403"},

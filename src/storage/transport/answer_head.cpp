@@ -30,6 +30,19 @@ std::string notAStatusLine(std::string_view line) {
   return "malformed answer: \"" + std::string(trimmed(line)) + "\" is not an HTTP/1.x status line";
 }
 
+bool hasImpossibleLength(const HeaderMap& fields) {
+  const std::string* length = fields.find("content-length");
+  if (!length) return false;
+  // 2^63 - 1 has 19 digits; leading zeros say nothing.
+  std::string_view digits = trimmed(*length);
+  while (digits.size() > 1 && digits[0] == '0' && isDigit(digits[1])) digits.remove_prefix(1);
+  std::size_t count = 0;
+  while (count < digits.size() && isDigit(digits[count])) ++count;
+  digits = digits.substr(0, count);
+  constexpr std::string_view kLargest = "9223372036854775807";
+  return digits.size() > kLargest.size() || (digits.size() == kLargest.size() && digits > kLargest);
+}
+
 HeadLine AnswerHead::add(std::string_view line) {
   if (complete_) return HeadLine::other;
   // A status line starts each answer: earlier fields, a 1xx answer's, don't belong.
@@ -41,6 +54,7 @@ HeadLine AnswerHead::add(std::string_view line) {
     interim_ = line[9] == '1';
     if (interim_) return HeadLine::interimStatus;
     status_ = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+    reason_ = line.size() > 13 ? trimmed(line.substr(13)) : std::string_view();
     return HeadLine::finalStatus;
   }
   // The empty line ends an answer's head; only a 1xx answer has another one after it.

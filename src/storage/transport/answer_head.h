@@ -27,6 +27,8 @@ class AnswerHead {
 
   // The final answer's status, once its status line came; 0 before.
   int status() const { return status_; }
+  // The reason phrase of the final answer's status line, as sent ("Service Unavailable"); may be empty.
+  const std::string& reason() const { return reason_; }
   // The fields of the answer being read: those of the final one once its status line came.
   const HeaderMap& fields() const { return fields_; }
   HeaderMap takeFields() { return std::move(fields_); }
@@ -38,6 +40,7 @@ class AnswerHead {
   HeaderMap fields_;
   std::string lastField_;  // the field a folded line continues
   int status_ = 0;
+  std::string reason_;
   bool atStatusLine_ = true;  // the next line starts an answer
   bool interim_ = false;      // the answer being read is a 1xx one
   bool complete_ = false;
@@ -50,5 +53,10 @@ bool isStatusLine(std::string_view line);
 
 // Why the answer is refused when `line` came where its status line was due.
 std::string notAStatusLine(std::string_view line);
+
+// Whether the fields hold a Content-Length no answer can have: a number past 2^63 - 1, the most any
+// length can be. libcurl gives such a length up and reads the body to the end of the connection, so
+// an answer cut short would pass for a whole one.
+bool hasImpossibleLength(const HeaderMap& fields);
 
 }  // namespace lomars

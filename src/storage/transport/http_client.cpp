@@ -123,6 +123,7 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
 }
 
 void addHeaderLine(Exchange& exchange, std::string_view line) {
+  const bool wasComplete = exchange.head.complete();
   switch (exchange.head.add(line)) {
     case HeadLine::notStatusLine:
       throw AnswerError(failureAt(exchange.response.url, notAStatusLine(line), *exchange.secrets));
@@ -133,6 +134,11 @@ void addHeaderLine(Exchange& exchange, std::string_view line) {
     case HeadLine::other:
       break;
   }
+  if (!wasComplete && exchange.head.complete() && hasImpossibleLength(exchange.head.fields()))
+    throw AnswerError(failureAt(exchange.response.url,
+                                "malformed answer (HTTP " + std::to_string(exchange.head.status()) +
+                                    "): its Content-Length is past 2^63 bytes",
+                                *exchange.secrets));
 }
 
 size_t collectHeader(char* data, size_t size, size_t count, void* user) {
@@ -312,6 +318,18 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
     std::string how = result == CURLE_OK ? "the connection closed before the end of its head" : reason;
     throw TransportError(failureAt(url, "the answer was cut short (" + how + ")", secrets_));
   }
+  // libcurl counts only whole lines of a head as an answer: a connection closed inside the status line
+  // is its "Empty reply from server", though the answer may well have begun.
+  if (result == CURLE_GOT_NOTHING)
+    throw TransportError(
+        failureAt(url, "the answer was cut short (the connection closed before a whole status line came)", secrets_));
+  // A line of the head longer than libcurl keeps (100 KiB) fails to be stored, and libcurl says only
+  // "Out of memory"; the answer is at fault, not the machine.
+  if (result == CURLE_OUT_OF_MEMORY && !exchange.head.complete())
+    throw AnswerError(failureAt(url,
+                                "malformed answer: a line of its head is longer than " +
+                                    std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB",
+                                secrets_));
   if (result != CURLE_OK) {
     if (failedAtProxy(curl, result, url, proxy))
       throw TransportError(shownText(withoutUserinfo(*proxy) + " (the HTTPS proxy to " + withoutUserinfo(url) +
@@ -322,6 +340,7 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   long status = 0;
   getInfo(curl, CURLINFO_RESPONSE_CODE, "CURLINFO_RESPONSE_CODE", &status);
   exchange.response.status = static_cast<int>(status);
+  exchange.response.reason = exchange.head.reason();
   exchange.response.headers = exchange.head.takeFields();
 
   // A server may answer before it has read the body: libcurl then either stops sending (the server

@@ -40,6 +40,7 @@ struct HttpRequest {
 
 struct HttpResponse {
   int status = 0;
+  std::string reason;  // the status line's reason phrase, as sent; may be empty
   HeaderMap headers;  // names in lower case; a repeated field's values joined by ","
   std::string body;   // at most 1 MiB: a longer answer is a TransportError
   std::string url;    // the URL that gave this answer, after any redirects

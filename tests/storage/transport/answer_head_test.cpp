@@ -149,3 +149,44 @@ TEST(AnswerHead, ThousandsOfFieldsAreAllKept) {
 
 }  // namespace
 }  // namespace lomars
+
+namespace lomars {
+namespace {
+
+TEST(AnswerHead, ALengthPastTwoToTheSixtyThirdIsImpossible) {
+  struct Length {
+    const char* length;
+    bool impossible;
+  };
+  for (const Length& c : std::vector<Length>{{"0", false},
+                                         {"9223372036854775807", false},
+                                         {"9223372036854775808", true},
+                                         {"18446744073709551616", true},
+                                         {"99999999999999999999999", true},
+                                         // Leading zeros and white space say nothing of the size.
+                                         {"000000000000000000000000042", false},
+                                         {" 9223372036854775808 ", true},
+                                         // A repeated field: its values joined; the first one counts, as
+                                         // libcurl reads the first.
+                                         {"12,99999999999999999999999", false},
+                                         {"99999999999999999999999,12", true}}) {
+    HeaderMap fields;
+    fields.set("content-length", c.length);
+    EXPECT_EQ(hasImpossibleLength(fields), c.impossible) << c.length;
+  }
+  EXPECT_FALSE(hasImpossibleLength(HeaderMap()));
+}
+
+TEST(AnswerHead, TheFinalAnswersReasonPhraseIsKept) {
+  AnswerHead head;
+  head.add("HTTP/1.1 100 Continue\r\n");
+  head.add("\r\n");
+  head.add("HTTP/1.1 503 Service  Unavailable \r\n");
+  EXPECT_EQ(head.reason(), "Service  Unavailable");
+  AnswerHead bare;
+  bare.add("HTTP/1.1 503\r\n");
+  EXPECT_EQ(bare.reason(), "");
+}
+
+}  // namespace
+}  // namespace lomars
