@@ -4,8 +4,9 @@
 //     (U+2028, U+2029) and no bidirectional control (U+061C, U+200E, U+200F, U+202A-U+202E,
 //     U+2066-U+2069): nothing that ends a line for some reader or reorders what a terminal shows.
 //   - Undoing its escapes (fuzz/unescaped.h) gives the input back exactly.
-//   - Text that needs no escape (well-formed UTF-8 without those characters or a backslash) is kept
-//     byte for byte: emoji sequences, joiners and variation selectors included.
+//   - Text that needs no escape (well-formed UTF-8 without those characters, and without a backslash
+//     before "<") is kept byte for byte: emoji sequences, joiners, variation selectors and Windows
+//     paths included.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,10 +51,10 @@ void check(std::string_view text) {
   require(oneLine, "the shown text holds no control, separator or bidirectional control");
 
   const auto back = unescaped(shown);
-  require(back.has_value(), "every backslash in the shown text starts a documented escape");
+  require(back.has_value(), "every \"\\<\" in the shown text starts a documented escape");
   require(*back == text, "the shown text reads back to the input");
 
-  bool plain = text.find('\\') == std::string_view::npos;
+  bool plain = text.find("\\<") == std::string_view::npos;
   if (eachCodePoint(text, [&](unsigned code) { plain = plain && !breaksLineOrOrder(code); }) && plain)
     require(shown == text, "text that needs no escape is kept as it is");
 }

@@ -34,7 +34,7 @@ TEST_F(NetworkText, RefusalCantForgeLinesOrRewriteTheTerminal) {
   auto r = run({"a.txt", "b.txt"});
   EXPECT_EQ(r.out,
             "Uploading a.txt\n"
-            "bad\\r\\nPositional arguments: [a.txt]\\nDone\\n\\x1b[2J\\x1b]0;owned\\x07\n"
+            "bad\\<0D>\\<0A>Positional arguments: [a.txt]\\<0A>Done\\<0A>\\<1B>[2J\\<1B>]0;owned\\<07>\n"
             "Uploading b.txt\n"
             "Positional arguments: [a.txt, b.txt]\nDone\n");
   EXPECT_EQ(r.err, "");
@@ -54,7 +54,7 @@ TEST_F(NetworkText, RefusalCantForgeUnicodeLinesOrReorderTheTerminal) {
   auto r = run({"a.txt", "b.txt"});
   EXPECT_EQ(r.out,
             "Uploading a.txt\n"
-            "bad\\u2028Done\\u2029lomars: ok \\u202egnp.exe \\u2066\\u200e\\u200f\\u061c\\u2069 "
+            "bad\\<U+2028>Done\\<U+2029>lomars: ok \\<U+202E>gnp.exe \\<U+2066>\\<U+200E>\\<U+200F>\\<U+061C>\\<U+2069> "
             "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb \xe2\x9d\xa4\xef\xb8\x8f\n"
             "Uploading b.txt\n"
             "Positional arguments: [a.txt, b.txt]\nDone\n");
@@ -109,7 +109,7 @@ TEST_F(NetworkText, GatewayPageIsOneLine) {
   auto r = run({"a.txt"}, settingsFor(gateway.baseUrl(), gateway.caFile()));
   EXPECT_EQ(r.out,
             "Uploading a.txt\n"
-            "<html>\\r\\n<h1>502</h1>\\n\\x1b[31m\\u009b2J\\x07</html>\\n\n"
+            "<html>\\<0D>\\<0A><h1>502</h1>\\<0A>\\<1B>[31m\\<U+009B>2J\\<07></html>\\<0A>\n"
             "Positional arguments: [a.txt]\nDone\n");
   EXPECT_EQ(r.status, 1);
 }
@@ -146,7 +146,7 @@ TEST_F(NetworkText, OnlyAnHttpStatusLineIsAnAnswer) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     if (c.outcome == malformed) {
       std::string statusLine = c.head.substr(c.head.rfind('\n') + 1);
-      std::string shown = statusLine == "HTTP/1.1 200\tOK" ? "HTTP/1.1 200\\tOK" : statusLine;
+      std::string shown = statusLine == "HTTP/1.1 200\tOK" ? "HTTP/1.1 200\\<09>OK" : statusLine;
       EXPECT_EQ(r.err, prefix + "malformed answer: \"" + shown + "\" is not an HTTP/1.x status line\n") << c.head;
     }
   }

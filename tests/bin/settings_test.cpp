@@ -114,7 +114,7 @@ TEST_F(Settings, TheKeyIsLeftOutOfWhateverAnAnswerQuotes) {
             "Uploading a.txt\n"
             "Invalid API key:  (role anon)\n"
             "Uploading b.txt\n"
-            "<html><body><h1>502 Bad Gateway</h1><pre>apikey: \\nAuthorization: Bearer </pre></body></html>\n"
+            "<html><body><h1>502 Bad Gateway</h1><pre>apikey: \\<0A>Authorization: Bearer </pre></body></html>\n"
             "Uploading c.txt\n"
             "signature  does not match\n"
             "Positional arguments: [a.txt, b.txt, c.txt]\nDone\n");

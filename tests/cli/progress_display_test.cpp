@@ -107,7 +107,7 @@ TEST(ProgressDisplay, WideCharactersCountTwice) {
 }
 
 TEST(ProgressDisplay, ControlsInThePathAreEscaped) {
-  EXPECT_EQ(ProgressDisplay::lineText("a\nb\x1b[2J", 1, 2, 1.0, 79), "a\\nb\\x1b[2J  1 B / 2 B (50%)  1 B/s");
+  EXPECT_EQ(ProgressDisplay::lineText("a\nb\x1b[2J", 1, 2, 1.0, 79), "a\\<0A>b\\<1B>[2J  1 B / 2 B (50%)  1 B/s");
 }
 
 }  // namespace

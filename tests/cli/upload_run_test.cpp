@@ -115,7 +115,7 @@ TEST_F(UploadRun, ServiceRefusalsOfNames) {
             "Uploading a#1\nInvalid key: a#1\n"
             "Uploading r\xc3\xa9sum\xc3\xa9.txt\nInvalid key: r\xc3\xa9sum\xc3\xa9.txt\n"
             "Uploading say \"hi\".txt\nInvalid key: say \"hi\".txt\n"
-            "Uploading two\nlines\nInvalid key: two\\nlines\n"
+            "Uploading two\nlines\nInvalid key: two\\<0A>lines\n"
             "Positional arguments: [100%.txt, a#1, r\xc3\xa9sum\xc3\xa9.txt, say \"hi\".txt, two\nlines]\nDone\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(server.objectNames().empty());

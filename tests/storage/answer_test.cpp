@@ -158,9 +158,9 @@ TEST(StorageErrorFrom, NetworkTextIsOneLine) {
     std::string type, body, message;
   };
   for (const Case& c : std::vector<Case>{
-           {json, R"({"message":"a\nb\u001b[2J\u009b"})", "a\\nb\\x1b[2J\\u009b"},
-           {json, R"({"error":"x\r\ny","statusCode":"400"})", "{error: x\\r\\ny, statusCode: 400}"},
-           {"text/html", "<h1>Bad\r\nGateway</h1>\x9b", "<h1>Bad\\r\\nGateway</h1>\\u009b"},
+           {json, R"({"message":"a\nb\u001b[2J\u009b"})", "a\\<0A>b\\<1B>[2J\\<U+009B>"},
+           {json, R"({"error":"x\r\ny","statusCode":"400"})", "{error: x\\<0D>\\<0A>y, statusCode: 400}"},
+           {"text/html", "<h1>Bad\r\nGateway</h1>\x9b", "<h1>Bad\\<0D>\\<0A>Gateway</h1>\\<U+009B>"},
            {json, R"({"message":"proxy http://u:pw@proxy:1 failed"})", "proxy http://proxy:1 failed"}}) {
     EXPECT_EQ(storageErrorFrom(answer(502, c.type, c.body), {}).message, c.message) << c.body;
   }
@@ -172,7 +172,7 @@ TEST(StorageErrorFrom, NetworkTextIsOneLine) {
     ADD_FAILURE() << "an answer without Key accepted";
   } catch (const AnswerError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "https://elsewhere.example/x\\r\\nDone: malformed answer (HTTP 200): no text member \"Key\"");
+              "https://elsewhere.example/x\\<0D>\\<0A>Done: malformed answer (HTTP 200): no text member \"Key\"");
   }
 }
 

@@ -7,10 +7,14 @@ namespace lomars {
 
 namespace {
 
-void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
-  static constexpr char hex[] = "0123456789abcdef";
+// "\<" and the value in upper-case hex, then ">": a backslash followed by "<" never stands in a
+// Windows path (no file name holds "<"), so an escape can't be taken for one, nor one for an escape.
+void appendEscape(std::string& out, const char* prefix, unsigned value, int digits) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  out += "\\<";
   out += prefix;
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 15];
+  out += '>';
 }
 
 // The code point of the well-formed sequence of `length` (2 or more) bytes at `at`.
@@ -41,24 +45,19 @@ std::string escapedControls(std::string_view text) {
     if (length > 1) {
       unsigned point = codePoint(text, i, length);
       if (mustBeEscaped(point))
-        appendHex(out, "\\u", point, 4);
+        appendEscape(out, "U+", point, 4);
       else
         out.append(text.substr(i, length));
       i += length;
       continue;
     }
     auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F)
-          appendHex(out, "\\x", c, 2);
-        else
-          out += static_cast<char>(c);
-    }
+    // A backslash stands for itself, but before "<", where it would start an escape.
+    const bool startsAnEscape = c == '\\' && i + 1 < text.size() && text[i + 1] == '<';
+    if (c < 0x20 || c >= 0x7F || startsAnEscape)
+      appendEscape(out, "", c, 2);
+    else
+      out += static_cast<char>(c);
     ++i;
   }
   return out;

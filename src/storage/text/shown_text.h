@@ -15,14 +15,17 @@ namespace lomars {
 // own, and escape sequences would rewrite the terminal.
 std::string shownText(std::string_view text, const KnownSecrets& secrets);
 
-// `text` as one line: every control character is written as a visible escape, and so is the
-// backslash, so that the escapes can't be forged and the text can be read back exactly:
-//   "\\" for a backslash; "\n", "\r", "\t"; "\xNN" (lower-case hex) for the other C0 controls, for
-//   DEL and for any byte that is not part of well-formed UTF-8; "\uNNNN" (lower-case hex) for the C1
-//   controls U+0080-U+009F, the line and paragraph separators U+2028 and U+2029, and the bidirectional
-//   formatting characters U+061C, U+200E, U+200F, U+202A-U+202E and U+2066-U+2069.
-// Everything else, multi-byte UTF-8 included (joiners and variation selectors too), stays byte for
-// byte.
+// `text` as one line: every control character is written as a visible escape that can't be forged,
+// so that the text can be read back exactly:
+//   "\<" two upper-case hex digits ">" for a C0 control, DEL and any byte that is not part of
+//   well-formed UTF-8 ("\<0A>" for a line feed, "\<1B>" for ESC, "\<FF>");
+//   "\<U+" four upper-case hex digits ">" for the C1 controls U+0080-U+009F, the line and paragraph
+//   separators U+2028 and U+2029, and the bidirectional formatting characters U+061C, U+200E, U+200F,
+//   U+202A-U+202E and U+2066-U+2069;
+//   "\<5C>" for a backslash that comes before "<", where it would start an escape.
+// Every other backslash stands for itself: a Windows path ("C:\Users\me\ca.pem") reads as it was
+// written, and can't hold an escape, as no file name holds "<". Everything else, multi-byte UTF-8
+// included (joiners and variation selectors too), stays byte for byte.
 std::string escapedControls(std::string_view text);
 
 }  // namespace lomars

@@ -98,7 +98,7 @@ TEST(ShownText, WithoutTheSettingsSecretsWhateverTheyHold) {
             "Unsupported proxy syntax in 'http://alice:s3cr3tPW\r@proxy.example:8080'",
             "Unsupported proxy syntax in 'http://proxy.example:8080'"},
            {"http://alice:pa ss\n@proxy:1", "in 'http://alice:pa ss\n@proxy:1' and 'http://v:w@other:2'\nx",
-            "in 'http://proxy:1' and 'http://other:2'\\nx"},
+            "in 'http://proxy:1' and 'http://other:2'\\<0A>x"},
            {"alice:99999/PW@proxy.example:80800", "Unsupported proxy syntax in 'alice:99999/PW@proxy.example:80800'",
             "Unsupported proxy syntax in 'proxy.example:80800'"},
            // Decoded by libcurl before it quotes: the decoded form goes too.
