@@ -362,6 +362,17 @@ TEST_F(Failure, CertificateDirectoryAloneIsTrusted) {
   EXPECT_FALSE(server.object("b.txt"));
 }
 
+// A path that a message quotes (here libcurl's, naming a CA file it can't read) reads as it was
+// written: its backslashes are not doubled, and none of it is taken for an escape.
+TEST_F(Failure, APathInAMessageReadsAsWritten) {
+  const std::string caFile = dir.path() + "/no\\nope\\x41\\u2028.pem";
+  auto r = run({"a.txt"}, {{"SSL_CERT_FILE", caFile}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("lomars: " + server.baseUrl() + "/storage/v1/object/lomar/a.txt: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(caFile), std::string::npos) << r.err;
+  EXPECT_FALSE(server.object("a.txt"));
+}
+
 // A kept-alive connection that the server drops as the next request arrives: the request goes out
 // again on a new connection and the run carries on.
 class StaleConnection : public UploadFixture {
