@@ -77,6 +77,10 @@ TEST_F(Proxy, PasswordNeverShows) {
            // One slash, or "//" without a scheme.
            {"https_proxy", "http:/alice:pw@proxy.example:80800", "https://127.0.0.1:1", "pw"},
            {"https_proxy", "//alice:pw@proxy.example:80800", "https://127.0.0.1:1", "pw"},
+           // Letters beyond ASCII, and a space that makes the setting malformed: libcurl quotes it
+           // as it was given, which must be as the tool read it (UTF-8 on every system).
+           {"https_proxy", "http://:Schl\xc3\xbcssel Qz7xW@proxy.example:8080", "https://127.0.0.1:1",
+            "Schl\xc3\xbcssel Qz7xW"},
            // Percent-encoded: neither form shows.
            {"https_proxy", "http://alice:s3cr%0A3tPW@proxy.example:80800", "https://127.0.0.1:1", "s3cr\n3tPW"},
            {"https_proxy", "http://alice:s3cr%0A3tPW@proxy.example:80800", "https://127.0.0.1:1", "s3cr%0A3tPW"}}) {
