@@ -15,7 +15,7 @@
 #include "errors.h"
 #include "fuzz_check.h"
 #include "storage/answer.h"
-#include "storage/text/text_decoding.h"
+#include "text/text_decoding.h"
 
 namespace lomars::fuzz {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "storage/transport/answer_head.h"
+#include "http/answer_head.h"
 
 namespace lomars::fuzz {
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "storage/text/shown_text.h"
-#include "storage/text/text_decoding.h"
+#include "text/shown_text.h"
+#include "text/text_decoding.h"
 #include "unescaped.h"
 
 namespace lomars::fuzz {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "storage/text/known_secrets.h"
-#include "storage/text/shown_text.h"
+#include "text/known_secrets.h"
+#include "text/shown_text.h"
 #include "unescaped.h"
 
 namespace lomars::fuzz {

@@ -9,7 +9,7 @@
 #include "errors.h"
 #include "fuzz_check.h"
 #include "storage/media/media_type.h"
-#include "storage/transport/header_map.h"
+#include "http/header_map.h"
 
 namespace lomars::fuzz {
 namespace {

@@ -18,7 +18,7 @@
 #include "fuzz_check.h"
 #include "storage/names/object_url.h"
 #include "storage/names/resolved_name.h"
-#include "storage/transport/url.h"
+#include "http/url.h"
 
 namespace lomars::fuzz {
 namespace {

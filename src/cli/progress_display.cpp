@@ -6,8 +6,8 @@
 
 #include "platform/output.h"
 #include "platform/terminal.h"
-#include "storage/text/shown_text.h"
-#include "storage/text/text_decoding.h"
+#include "text/shown_text.h"
+#include "text/text_decoding.h"
 
 namespace lomars {
 

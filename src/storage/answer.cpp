@@ -5,9 +5,9 @@
 #include "errors.h"
 #include "storage/answer_json.h"
 #include "storage/media/media_type.h"
-#include "storage/text/display_url.h"
-#include "storage/text/shown_text.h"
-#include "storage/text/text_decoding.h"
+#include "text/display_url.h"
+#include "text/shown_text.h"
+#include "text/text_decoding.h"
 
 namespace lomars {
 

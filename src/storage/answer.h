@@ -3,8 +3,8 @@
 #include <string>
 
 #include "storage/storage_error.h"
-#include "storage/text/known_secrets.h"
-#include "storage/transport/http_client.h"
+#include "text/known_secrets.h"
+#include "http/http_client.h"
 
 namespace lomars {
 

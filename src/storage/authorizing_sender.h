@@ -5,7 +5,7 @@
 
 #include "storage/form_request.h"
 #include "storage/service_settings.h"
-#include "storage/transport/http_client.h"
+#include "http/http_client.h"
 
 namespace lomars {
 

@@ -7,7 +7,7 @@
 #include "storage/names/object_url.h"
 #include "storage/names/resolved_name.h"
 #include "storage/stored_name.h"
-#include "storage/transport/url.h"
+#include "http/url.h"
 
 namespace lomars {
 

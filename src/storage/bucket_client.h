@@ -5,7 +5,7 @@
 #include "storage/authorizing_sender.h"
 #include "storage/file/local_file.h"
 #include "platform/read_lease.h"
-#include "storage/transport/header_map.h"
+#include "http/header_map.h"
 
 namespace lomars {
 

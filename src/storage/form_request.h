@@ -8,7 +8,7 @@
 
 #include "storage/file/local_file.h"
 #include "storage/media/media_type.h"
-#include "storage/transport/http_client.h"
+#include "http/http_client.h"
 
 namespace lomars {
 

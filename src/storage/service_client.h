@@ -5,8 +5,8 @@
 #include "storage/authorizing_sender.h"
 #include "storage/bucket_client.h"
 #include "storage/service_settings.h"
-#include "storage/transport/header_map.h"
-#include "storage/transport/http_client.h"
+#include "http/header_map.h"
+#include "http/http_client.h"
 
 namespace lomars {
 

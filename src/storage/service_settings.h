@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "storage/text/known_secrets.h"
-#include "storage/transport/network_settings.h"
+#include "text/known_secrets.h"
+#include "http/network_settings.h"
 
 namespace lomars {
 

@@ -16,7 +16,7 @@
 
 #include "loopback/storage_server.h"
 #include "loopback/temp_dir.h"
-#include "storage/transport/trust.h"
+#include "http/trust.h"
 #include "support/own_mounts_run.h"
 #include "support/run_tool.h"
 #include "support/tool_system.h"

@@ -13,7 +13,7 @@
 #include <future>
 #include <thread>
 
-#include "storage/transport/header_map.h"
+#include "http/header_map.h"
 #include "support/change_on_next_read.h"
 #include "support/lease_filesystem.h"
 #include "support/shared_mapping.h"

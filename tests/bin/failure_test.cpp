@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "loopback/certificate.h"
-#include "storage/transport/header_map.h"
+#include "http/header_map.h"
 #include "support/raw_server.h"
 #include "support/tool_system.h"
 #include "support/upload_fixture.h"

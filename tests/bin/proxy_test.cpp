@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "loopback/certificate.h"
-#include "storage/text/ascii.h"
-#include "storage/text/shown_text.h"
+#include "text/ascii.h"
+#include "text/shown_text.h"
 #include "support/connect_proxy.h"
 #include "support/tool_system.h"
 #include "support/upload_fixture.h"

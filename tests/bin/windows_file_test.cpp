@@ -9,7 +9,7 @@
 #include <functional>
 #include <future>
 
-#include "storage/transport/header_map.h"
+#include "http/header_map.h"
 #include "support/tool_system.h"
 #include "support/upload_fixture.h"
 #include "support/windows_helper.h"

@@ -4,7 +4,7 @@
 
 #include <clocale>
 
-#include "storage/text/text_decoding.h"
+#include "text/text_decoding.h"
 
 namespace lomars {
 namespace {

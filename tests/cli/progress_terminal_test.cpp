@@ -8,7 +8,7 @@
 #include <regex>
 #include <thread>
 
-#include "storage/text/text_decoding.h"
+#include "text/text_decoding.h"
 #include "support/run_tool.h"
 #include "support/tool_system.h"
 #include "support/upload_fixture.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "errors.h"
-#include "storage/text/text_decoding.h"
+#include "text/text_decoding.h"
 
 namespace lomars {
 namespace {

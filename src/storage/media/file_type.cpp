@@ -1,7 +1,7 @@
 #include "storage/media/file_type.h"
 
 #include "storage/media/extension_table.h"
-#include "storage/text/ascii.h"
+#include "text/ascii.h"
 
 namespace lomars {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "errors.h"
-#include "storage/text/ascii.h"
+#include "text/ascii.h"
 
 namespace lomars {
 
