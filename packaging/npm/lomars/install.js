@@ -4,7 +4,8 @@
 // The binary is linked there (or copied, across file systems) under a temporary name and renamed over
 // the launcher, so that a file shared with a package store is never written into and a failure leaves
 // the launcher whole. It is done only where it is known to work:
-// - npm alone: pnpm, yarn and bun write shims of their own that may start `node bin/lomars`;
+// - npm alone, whose bin link on POSIX runs whatever file is there: other package managers link bins
+//   their own way (pnpm's shell shims start `node bin/lomars` where it had a Node shebang);
 // - not on Windows, whose shims run bin/lomars with Node, and whose binary must be named lomars.exe;
 // - with the platform package installed (not with --omit=optional), its binary able to run here.
 // Otherwise the launcher stays and runs the binary (its message names a missing package). It fetches
