@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/unix/descriptor.h"
+#include "platform/posix/descriptor.h"
 
 namespace lomars::platform {
 

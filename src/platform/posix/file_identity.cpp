@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "errors.h"
-#include "platform/unix/stat_fields.h"
+#include "platform/posix/stat_fields.h"
 
 namespace lomars::platform {
 

@@ -5,7 +5,7 @@
 
 #include <cwchar>
 
-#include "platform/unix/descriptor.h"
+#include "platform/posix/descriptor.h"
 
 namespace lomars::platform {
 
