@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <functional>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include "storage/transport/header_map.h"
 #include "support/tool_system.h"
@@ -155,6 +157,26 @@ TEST_F(WindowsPath, NonAsciiFileNamesAreReadAndReachTheServiceAsWritten) {
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/storage/v1/object/lomar/%E6%97%A5%E6%9C%AC.txt");
+}
+
+TEST_F(WindowsPath, ACaFileInAFolderOfAnyLettersIsReadAndOneMissingIsNamed) {
+  // libcurl on Schannel opens a CA file by a name in the ANSI code page, where "Ж" can't be written
+  // and "ü" is other bytes than UTF-8's: the tool reads the file itself.
+  const std::string folder = "J\xc3\xbcrgen \xd0\x96";  // Jürgen Ж
+  std::ifstream authority(server.caFile(), std::ios::binary);
+  std::ostringstream pem;
+  pem << authority.rdbuf();
+  const std::string caFile = file(folder + "/ca.pem", pem.str());
+  file("a.txt", "a");
+  auto r = run({"a.txt"}, {{"SSL_CERT_FILE", caFile}, {"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(server.object("a.txt"), "a");
+
+  const std::string missing = dir.path() + "/" + folder + "/missing.pem";
+  r = run({"a.txt"}, {{"SSL_CERT_FILE", missing}, {"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(r.err, "lomars: SSL_CERT_FILE: cannot read " + missing + ": No such file or directory\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(server.requests().size(), 1u) << "nothing sent without the authorities named";
 }
 
 class WindowsWildcards : public UploadFixture {
