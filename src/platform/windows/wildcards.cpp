@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwctype>
 
 namespace lomars::platform {
 
