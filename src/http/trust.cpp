@@ -9,6 +9,7 @@
 #include "http/curl_options.h"
 #include "http/tls_library.h"
 #include "http/url.h"
+#include "platform/file_reading.h"
 
 namespace lomars {
 
@@ -45,6 +46,24 @@ bool hasBuiltInTrust(CURL* curl) {
 
 const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
+// Schannel's libcurl takes a CA file's name in the ANSI code page, where most names can't be written
+// (`C:\Users\Jürgen\ca.pem` was "Path not found"): the tool reads the file by its UTF-16 name and
+// hands libcurl the bytes. At most what libcurl itself would read from a file.
+constexpr std::size_t caFileLimit = 1 << 20;
+
+// The CA file for the service and for an HTTPS proxy alike: its bytes when the tool read them, else its
+// name (null for none).
+void setCaFile(CURL* curl, const std::string& file, const std::optional<std::string>& bytes) {
+  if (bytes) {
+    curl_blob blob{const_cast<char*>(bytes->data()), bytes->size(), CURL_BLOB_COPY};
+    setOption(curl, CURLOPT_CAINFO_BLOB, &blob);
+    setOption(curl, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    return;
+  }
+  setOption(curl, CURLOPT_CAINFO, orNull(file));
+  setOption(curl, CURLOPT_PROXY_CAINFO, orNull(file));
+}
+
 }  // namespace
 
 Trust decideTrust(const NetworkSettings& named, bool builtIn, bool readsDirectories) {
@@ -69,20 +88,29 @@ void RunTrust::setOn(void* handle, const std::string& url) {
   CURL* curl = static_cast<CURL*>(handle);
   if (!decided_) {
     bool schannel = tlsIsSchannel();
-    decided_ = decideTrust(named_, schannel || hasBuiltInTrust(curl), !schannel);
+    Trust decided = decideTrust(named_, schannel || hasBuiltInTrust(curl), !schannel);
+    if (schannel && !decided.file.empty()) {
+      try {
+        fileBytes_ = platform::readWholeFile(decided.file, caFileLimit);
+      } catch (const FileError& e) {
+        fileFailure_ = std::string("SSL_CERT_FILE: ") + e.what();
+      }
+    }
+    decided_ = std::move(decided);
   }
+  // Only a TLS exchange needs the file. A plain one goes on, given the name as before, so that
+  // libcurl still refuses an HTTPS proxy it can't check rather than trust Windows' store instead.
+  if (!fileFailure_.empty() && isHttps(url)) throw SettingError(fileFailure_);
   const Trust& trust = *decided_;
   if (trust.replaceLocations) {
     // A null location drops libcurl's built-in one, so the system's store is not consulted at all.
-    setOption(curl, CURLOPT_CAINFO, orNull(trust.file));
-    setOption(curl, CURLOPT_PROXY_CAINFO, orNull(trust.file));
+    setCaFile(curl, trust.file, fileBytes_);
     if (trust.readsDirectories) {
       setOption(curl, CURLOPT_CAPATH, orNull(trust.directory));
       setOption(curl, CURLOPT_PROXY_CAPATH, orNull(trust.directory));
     }
   } else if (!trust.file.empty()) {
-    setOption(curl, CURLOPT_CAINFO, trust.file.c_str());
-    setOption(curl, CURLOPT_PROXY_CAINFO, trust.file.c_str());
+    setCaFile(curl, trust.file, fileBytes_);
   } else if (trust.missing && isHttps(url)) {
     throw TransportError(missingCaBundleMessage(caBundlePlaces()));
   }

@@ -41,11 +41,17 @@ class RunTrust {
 
   // `curl` is the request's CURL handle, `url` where it goes. Throws TransportError when `url` is an
   // https one and no store was found.
+  // Throws SettingError when `url` is an https one and SSL_CERT_FILE names a file the tool reads
+  // itself (for Schannel) and can't.
   void setOn(void* curl, const std::string& url);
 
  private:
   NetworkSettings named_;
   std::optional<Trust> decided_;
+  // The CA file's bytes, read by the tool for a libcurl that can't open every name (Schannel's), or
+  // why they couldn't be read.
+  std::optional<std::string> fileBytes_;
+  std::string fileFailure_;
 };
 
 // Where the system's certificate authorities are, for a libcurl that was built without a location of

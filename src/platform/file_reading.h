@@ -28,4 +28,9 @@ std::string readToEnd(NativeFile file, const std::string& path, std::size_t limi
 
 void closeFile(NativeFile file);
 
+// The whole of the regular file at `path`, opened as openRegularFile opens it (on Windows by its
+// UTF-16 name, where a library given the name would take it in the ANSI code page). A file of more
+// than `limit` bytes is refused. Throws FileError ("cannot read PATH: REASON").
+std::string readWholeFile(const std::string& path, std::size_t limit);
+
 }  // namespace lomars::platform

@@ -26,4 +26,18 @@ OpenedFile keepIfRegular(NativeFile file, const std::string& path) {
   return OpenedFile{file, identity};
 }
 
+std::string readWholeFile(const std::string& path, std::size_t limit) {
+  NativeFile file = openRegularFile(path).file;
+  std::string content;
+  try {
+    content = readToEnd(file, path, limit);
+  } catch (...) {
+    closeFile(file);
+    throw;
+  }
+  closeFile(file);
+  if (content.size() > limit) throw cannotRead(path, "larger than " + std::to_string(limit) + " bytes");
+  return content;
+}
+
 }  // namespace lomars::platform

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "support/raw_server.h"
-#include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -78,8 +77,8 @@ TEST_F(NetworkText, RefusalLosesOnlyTheSettingsSecrets) {
                                 R"({"statusCode":"400","error":"InvalidKey","message":")" + c.message + "\"}",
                                 {}}});
     auto r = run({"a.txt"}, {{"https_proxy", "http://alice:s3cr3tPW\r@proxy.example:8080"},
-                             {"no_proxy", testing::tlsHostForTool()},
-                             {"NO_PROXY", testing::tlsHostForTool()}});
+                             {"no_proxy", "127.0.0.1"},
+                             {"NO_PROXY", "127.0.0.1"}});
     EXPECT_EQ(r.out, "Uploading a.txt\n" + c.shown + "\nPositional arguments: [a.txt]\nDone\n") << c.message;
     EXPECT_EQ(r.status, 1) << r.err;
   }

@@ -208,7 +208,7 @@ TEST_F(HttpsProxy, UntrustedProxyIsNamedWithoutCredentials) {
 // proxy set on the service's port.
 TEST_F(HttpsProxy, AProxyTheServiceIsReachedWithoutIsNeverBlamed) {
   const std::string port = server.baseUrl().substr(server.baseUrl().rfind(':') + 1);
-  const std::string host = testing::tlsHostForTool();
+  const std::string host = "127.0.0.1";
   for (const char* exceptions : {"no_proxy", "NO_PROXY"}) {
     Environment environment = onlyProxy("https_proxy", "https://alice:s3cretPW@proxy.invalid:" + port);
     environment[exceptions] = host;

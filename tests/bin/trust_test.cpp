@@ -13,6 +13,7 @@
 #include "loopback/storage_server.h"
 #include "loopback/temp_dir.h"
 #include "support/own_mounts_run.h"
+#include "support/run_tool.h"
 #include "support/tool_system.h"
 
 namespace lomars {
@@ -74,6 +75,39 @@ TEST(Trust, NamedAuthoritiesReplaceTheSystemStore) {
     EXPECT_EQ(server.object(path).has_value(), c.trusted) << c.name;
     if (!c.trusted) {
       EXPECT_NE(run->output.find("certificate"), std::string::npos) << c.name << "\n" << run->output;
+    }
+  }
+}
+
+// An address in the URL is checked against the certificate's IP address entries, as a name is against
+// its DNS names: never skipped, and never satisfied by a DNS name. (Schannel's libcurl, on Windows,
+// once matched DNS names alone, and so refused every address.)
+TEST(Trust, AnAddressIsCheckedAgainstTheCertificatesAddresses) {
+  struct Case {
+    std::vector<std::string> hosts;  // the certificate's names, each an IP address or DNS entry
+    bool trusted;
+  } cases[] = {{{"127.0.0.1"}, true},
+               {{"localhost", "127.0.0.1"}, true},
+               {{"localhost"}, false},
+               {{"127.0.0.2", "localhost"}, false},
+               {{"::1"}, false}};
+  TempDir dir;
+  dir.write("a.txt", "a");
+  for (const Case& c : cases) {
+    testing::ServerOptions options;
+    options.hosts = c.hosts;
+    options.urlHost = "127.0.0.1";
+    testing::StorageServer server(options);
+    std::string names = ::testing::PrintToString(c.hosts);
+    auto r = testing::runTool({"a.txt"},
+                              {{"SUPABASE_URL", server.baseUrl()}, {"SUPABASE_ANON_KEY", "key"},
+                               {"SSL_CERT_FILE", server.caFile()}},
+                              dir.path());
+    EXPECT_EQ(r.status, c.trusted ? 0 : 2) << names << "\n" << r.out << r.err;
+    EXPECT_EQ(server.object("a.txt").has_value(), c.trusted) << names;
+    if (!c.trusted) {
+      EXPECT_TRUE(server.requests().empty()) << names << ": nothing may reach a server not proven to be it";
+      EXPECT_NE(r.err.find("match"), std::string::npos) << names << "\n" << r.err;
     }
   }
 }

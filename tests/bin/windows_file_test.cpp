@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <functional>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include "http/header_map.h"
 #include "support/tool_system.h"
@@ -155,6 +157,85 @@ TEST_F(WindowsPath, NonAsciiFileNamesAreReadAndReachTheServiceAsWritten) {
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/storage/v1/object/lomar/%E6%97%A5%E6%9C%AC.txt");
+}
+
+TEST_F(WindowsPath, ACaFileInAFolderOfAnyLettersIsReadAndOneMissingIsNamed) {
+  // libcurl on Schannel opens a CA file by a name in the ANSI code page, where "Ж" can't be written
+  // and "ü" is other bytes than UTF-8's: the tool reads the file itself.
+  const std::string folder = "J\xc3\xbcrgen \xd0\x96";  // Jürgen Ж
+  std::ifstream authority(server.caFile(), std::ios::binary);
+  std::ostringstream pem;
+  pem << authority.rdbuf();
+  const std::string caFile = file(folder + "/ca.pem", pem.str());
+  file("a.txt", "a");
+  auto r = run({"a.txt"}, {{"SSL_CERT_FILE", caFile}, {"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(server.object("a.txt"), "a");
+
+  const std::string missing = dir.path() + "/" + folder + "/missing.pem";
+  r = run({"a.txt"}, {{"SSL_CERT_FILE", missing}, {"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(r.err, "lomars: SSL_CERT_FILE: cannot read " + missing + ": No such file or directory\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(server.requests().size(), 1u) << "nothing sent without the authorities named";
+}
+
+class WindowsWildcards : public UploadFixture {
+ protected:
+  void SetUp() override {
+    skipUnlessWindows();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (testing::windowsToolProgram().empty()) FAIL() << "LOMARS_TEST_WINDOWS_TOOL names no program";
+    file("dist/b.png", "b");
+    file("dist/a.PNG", "a");
+    file("dist/c.txt", "c");
+    file("dist/.hidden.png", "h");
+    file("dist/sub/d.png", "d");
+  }
+};
+
+// What npm runs on Windows (`"upload": "lomars -- dist/*.png"` through cmd.exe, which expands
+// nothing): the tool expands the pattern itself, as a shell does on Linux.
+TEST_F(WindowsWildcards, APatternIsExpandedByTheToolAsAShellWouldOnLinux) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string uploading;                 // the paths, in the order sent
+    std::vector<std::string> objects;      // all the bucket holds afterwards
+  };
+  const std::vector<Case> cases{
+      {{"--", "dist/*.png"}, "dist/a.PNG dist/b.png", {"dist/a.PNG", "dist/b.png"}},
+      {{"dist\\*\\*.png"}, "dist\\sub\\d.png", {"dist/a.PNG", "dist/b.png", "dist/sub/d.png"}},
+      {{"dist/?.txt", "dist/.h*"}, "dist/c.txt dist/.hidden.png",
+       {"dist/.hidden.png", "dist/a.PNG", "dist/b.png", "dist/c.txt", "dist/sub/d.png"}}};
+  for (const Case& c : cases) {
+    auto r = run(c.arguments);
+    std::string uploading, listed;
+    for (std::size_t at = 0, end = 0; at < c.uploading.size(); at = end + 1) {
+      end = std::min(c.uploading.find(' ', at), c.uploading.size());
+      uploading += "Uploading " + c.uploading.substr(at, end - at) + "\n";
+      listed += (listed.empty() ? "" : ", ") + c.uploading.substr(at, end - at);
+    }
+    EXPECT_EQ(r.out, uploading + "Positional arguments: [" + listed + "]\nDone\n") << c.arguments.back();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0) << c.arguments.back();
+    EXPECT_EQ(server.objectNames(), c.objects) << c.arguments.back();
+  }
+  EXPECT_EQ(server.object("dist/sub/d.png"), "d");
+}
+
+TEST_F(WindowsWildcards, AQuotedPatternOrOneThatMatchesNothingStaysAsWritten) {
+  // The same pattern unquoted on the same kind of command line is expanded: the quotes keep it whole.
+  auto r = testing::runWindowsCommandLine("-- dist/*.png", settingsFor(server.baseUrl(), server.caFile()), dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(server.objectNames(), (std::vector<std::string>{"dist/a.PNG", "dist/b.png"}));
+  for (const char* line : {"-- \"dist/*.png\"", "-- dist/*.gif"}) {
+    r = testing::runWindowsCommandLine(line, settingsFor(server.baseUrl(), server.caFile()), dir.path());
+    const std::string written = std::string(line).find('"') == std::string::npos ? "dist/*.gif" : "dist/*.png";
+    EXPECT_EQ(r.out, "Uploading " + written + "\n");
+    EXPECT_EQ(r.err.rfind("lomars: cannot read " + written + ": ", 0), 0u) << line << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.status, 2) << line;
+  }
+  EXPECT_EQ(server.requests().size(), 2u) << "nothing sent for the paths never found";
 }
 
 }  // namespace

@@ -221,9 +221,6 @@ TEST_F(UploadRun, WrongKeyIsARefusal) {
 TEST_F(UploadRun, RequestThatLostTheKeyIsRefusedByTheGateway) {
   // The same server under another host name is another origin, so the redirected request goes out
   // without the key, and the gateway's refusal is what the user reads.
-  if (testing::toolIsWindows())
-    GTEST_SKIP() << "the Windows tool reaches the server by localhost alone (its TLS refuses the address), so "
-                    "there is no other name for the same server";
   file("a.txt", "a");
   std::string elsewhere = "https://localhost:" + std::to_string(server.port()) + "/storage/v1/object/lomar/a.txt";
   server.queueAnswers({Answer{307, "", "", {{"Location", elsewhere}}}});

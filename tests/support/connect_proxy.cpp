@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "loopback/loopback_listener.h"
-#include "support/tool_system.h"
 
 namespace lomars::testing {
 
@@ -123,7 +122,7 @@ ConnectProxy::ConnectProxy(const Certificate& certificate) : state_(std::make_un
 ConnectProxy::~ConnectProxy() { state_->listener.reset(); }
 
 std::string ConnectProxy::url() const {
-  return "https://" + tlsHostForTool() + ":" + std::to_string(state_->listener->port());
+  return "https://127.0.0.1:" + std::to_string(state_->listener->port());
 }
 int ConnectProxy::tunnels() const { return state_->tunnels.load(); }
 

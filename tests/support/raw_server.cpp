@@ -6,7 +6,6 @@
 #include "loopback/http_message.h"
 #include "loopback/loopback_listener.h"
 #include "loopback/temp_dir.h"
-#include "support/tool_system.h"
 
 namespace lomars::testing {
 
@@ -95,8 +94,7 @@ RawServer::RawServer(RawReply reply, bool tls, std::vector<std::string> hosts) :
 RawServer::~RawServer() { state_->listener.reset(); }
 
 std::string RawServer::baseUrl() const {
-  if (!state_->tls) return "http://127.0.0.1:" + std::to_string(port());
-  return "https://" + tlsHostForTool() + ":" + std::to_string(port());
+  return std::string(state_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port());
 }
 std::string RawServer::caFile() const { return state_->tls ? state_->certificate.certFile : ""; }
 uint16_t RawServer::port() const { return state_->listener->port(); }

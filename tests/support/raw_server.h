@@ -33,7 +33,7 @@ class RawServer {
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
 
-  std::string baseUrl() const;  // by the host tlsHostForTool() names, with TLS
+  std::string baseUrl() const;  // http or https, by 127.0.0.1
   std::string caFile() const;   // empty when !tls
   uint16_t port() const;
   int connections() const;      // TCP connections accepted so far

@@ -10,6 +10,4 @@ bool toolIsWindows() {
   return system && std::strcmp(system, "windows") == 0;
 }
 
-std::string tlsHostForTool() { return toolIsWindows() ? "localhost" : "127.0.0.1"; }
-
 }  // namespace lomars::testing

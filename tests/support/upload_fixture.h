@@ -66,7 +66,6 @@ class UploadFixture : public ::testing::Test {
  private:
   static ServerOptions withKey(ServerOptions options) {
     options.apiKey = key;
-    if (options.tls) options.urlHost = tlsHostForTool();
     return options;
   }
 };

@@ -115,6 +115,31 @@ int FileHolderSession::finish() {
   return status_;
 }
 
+std::string windowsToolProgram() {
+  const char* program = std::getenv("LOMARS_TEST_WINDOWS_TOOL");
+  return program ? program : "";
+}
+
+namespace {
+
+std::string shellQuoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+ToolResult runWindowsCommandLine(const std::string& arguments,
+                                 const std::map<std::string, std::optional<std::string>>& environment,
+                                 const std::string& workingDirectory) {
+  if (fileHolderCommand().empty() || windowsToolProgram().empty())
+    throw std::runtime_error("LOMARS_TEST_FILE_HOLDER and LOMARS_TEST_WINDOWS_TOOL name no programs");
+  return runShell(shellQuoted(fileHolderCommand()) + " start " + shellQuoted(windowsToolProgram()) + " " +
+                      shellQuoted(arguments),
+                  environment, workingDirectory);
+}
+
 HelperResult runFileHolder(const std::vector<std::string>& arguments) {
   FileHolderSession session(arguments);
   HelperResult result;

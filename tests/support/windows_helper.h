@@ -1,8 +1,12 @@
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "support/run_tool.h"
 
 namespace lomars::testing {
 
@@ -41,5 +45,16 @@ class FileHolderSession {
   std::string pending_;
   int status_ = -1;
 };
+
+// The Windows tool's program file, LOMARS_TEST_WINDOWS_TOOL (as scripts/windows-check sets it); empty
+// when the suite runs without it.
+std::string windowsToolProgram();
+
+// Runs the Windows tool as another Windows program starts it (the helper's `start`): `arguments` is
+// the text of its command line after its name, quotes and all, exactly as cmd.exe would hand over
+// what a user typed. The environment and folder are as for runTool.
+ToolResult runWindowsCommandLine(const std::string& arguments,
+                                 const std::map<std::string, std::optional<std::string>>& environment,
+                                 const std::string& workingDirectory);
 
 }  // namespace lomars::testing

@@ -12,6 +12,12 @@
 //     Then takes commands on standard input, one a line, answering each: "change" overwrites every
 //     byte in place with its complement and sets the file's times back to what they were
 //     ("changed"); a closed input closes the file and ends the program.
+//   lomars-file-holder start PROGRAM ARGUMENTS
+//     Starts PROGRAM with the command line `"PROGRAM" ARGUMENTS`, ARGUMENTS exactly as given, and the
+//     helper's standard streams; ends with its exit status ("error N" and status 1 when it can't be
+//     started). A Windows program gets one line of text, not a list of words: wine builds that line
+//     from the words it is given, quoting them its own way, so only another Windows program can hand
+//     the tool quotes of the test's choosing, as cmd.exe hands it those a user typed.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -88,6 +94,27 @@ int hold(const std::wstring& path) {
   return status;
 }
 
+int start(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring line = L"\"" + program + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE stream : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+    SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
+    return say("error " + std::to_string(GetLastError()), 1);
+  CloseHandle(started.hThread);
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(started.hProcess, &status);
+  CloseHandle(started.hProcess);
+  return static_cast<int>(status);
+}
+
 }  // namespace
 
 int main() {
@@ -98,6 +125,7 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv && argc == 3 && std::wcscmp(argv[1], L"try-write") == 0) return tryWrite(argv[2]);
   if (argv && argc == 3 && std::wcscmp(argv[1], L"hold") == 0) return hold(argv[2]);
-  std::cerr << "usage: lomars-file-holder try-write PATH | hold PATH\n";
+  if (argv && argc == 4 && std::wcscmp(argv[1], L"start") == 0) return start(argv[2], argv[3]);
+  std::cerr << "usage: lomars-file-holder try-write PATH | hold PATH | start PROGRAM ARGUMENTS\n";
   return 2;
 }

@@ -1,21 +1,21 @@
 #include "platform/arguments.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
+#include "platform/windows/command_line.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/wildcards.h"
 
 namespace lomars::platform {
 
-// The C runtime's argv is in the ANSI code page, where a name outside it comes out as "?": the
-// UTF-16 command line, split as the C runtime splits it, holds every name.
-std::vector<std::string> programArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (!wide) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+// The C runtime's argv is in the ANSI code page, where a name outside it comes out as "?", and has
+// lost the quotes that keep a wildcard plain: the UTF-16 command line, split here as the C runtime
+// splits it, holds every name and says which wildcards were quoted. Wildcards are expanded here, as
+// Windows programs expand them: no shell of Windows does it for them.
+std::vector<std::string> programArguments(int, char**) {
   std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(narrowed(wide[i]));
-  ::LocalFree(wide);
+  for (const CommandLineArgument& argument : splitCommandLine(::GetCommandLineW()))
+    for (const std::wstring& path : expandWildcards(argument)) arguments.push_back(narrowed(path));
   return arguments;
 }
 
