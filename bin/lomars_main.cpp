@@ -3,10 +3,12 @@
 #include "cli/console.h"
 #include "cli/environment_settings.h"
 #include "cli/exit_status.h"
-#include "cli/interruptions.h"
+#include "cli/interruption.h"
+#include "cli/progress_display.h"
 #include "cli/upload_run.h"
 #include "errors.h"
 #include "platform/read_lease.h"
+#include "platform/terminal.h"
 #include "storage/service_client.h"
 
 namespace lomars {
@@ -41,13 +43,16 @@ int runMain(const std::vector<std::string>& arguments) {
     }
     bool verbose = args.wasGiven("verbose");
 
-    // Before the client, and so before any thread the transfer may start: see Interruptions and
-    // ReadLeases.
-    Interruptions interruptions;
-    ReadLeases leases;
-    ServiceClient client(settingsFromEnvironment());
-    client.storage.leases = &leases;
-    if (uploadAll(client.storage, args.positionals, &interruptions) > 0) status = exitRefused;
+    // What is shown of each request: a progress line on standard error when a person watches it.
+    // The interruption passes every report on to it; made before the client, and so before any
+    // thread the transfer may start, as are the leases (see Interruption and ReadLeases).
+    ProgressDisplay display;
+    NoProgress nothing;
+    Interruption interruption(platform::isTerminal(platform::Stream::error) ? static_cast<ProgressSink&>(display)
+                                                                            : nothing);
+    platform::ReadLeases leases;
+    ServiceClient client(settingsFromEnvironment(), &leases);
+    if (uploadAll(client.storage, args.positionals, interruption) > 0) status = exitRefused;
 
     printLine("Positional arguments: " + listText(args.positionals));
     if (verbose) printLine("[VERBOSE] All arguments: " + listText(args.allArguments));

@@ -150,7 +150,8 @@ std::string ProgressDisplay::lineText(const std::string& path, std::uint64_t sen
   return share.size() <= columns ? share : "";
 }
 
-void ProgressDisplay::start(const std::string& path) {
+void ProgressDisplay::begin(const std::string& path) {
+  end();
   path_ = path;
   started_.reset();
   sent_ = 0;
@@ -159,7 +160,7 @@ void ProgressDisplay::start(const std::string& path) {
   visible_ = false;
 }
 
-void ProgressDisplay::update(std::uint64_t sent, std::uint64_t total) {
+void ProgressDisplay::progress(std::uint64_t sent, std::uint64_t total) {
   Clock::time_point now = Clock::now();
   // Each request is a transfer of its own, with its own rate: the update after a refusal, and a body
   // sent again after a redirect or on a fresh connection, which starts over from nothing.
@@ -183,7 +184,7 @@ void ProgressDisplay::update(std::uint64_t sent, std::uint64_t total) {
   platform::writeWhole(platform::Stream::error, line);  // a progress line that can't be drawn is no reason to stop
 }
 
-void ProgressDisplay::finish() {
+void ProgressDisplay::end() {
   started_.reset();
   sent_ = 0;
   if (!visible_) return;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/progress_sink.h"
+
 namespace lomars {
 
 // A one-line progress display on standard error for uploads that take a while: the path, bytes sent of
@@ -12,15 +14,16 @@ namespace lomars {
 // ten times a second, and is wiped when the upload ends, so short uploads and standard output are never
 // touched. It never wraps: it is fitted to the terminal's width at every redraw, so one "\r" and one
 // erase reach all of it. Meant for a terminal; the caller decides whether there is one.
-class ProgressDisplay {
+class ProgressDisplay : public ProgressSink {
  public:
   using Clock = std::chrono::steady_clock;
 
-  void start(const std::string& path);
-  // The next report on the current request's body. A request that starts after finish(), or a body
-  // that starts over, counts its rate afresh.
-  void update(std::uint64_t sent, std::uint64_t total);
-  void finish();  // wipes the line if one was drawn; the request is over
+  // Wipes the line of the last request, if it is still there.
+  void begin(const std::string& path) override;
+  // The next report on the current request's body. A request that starts after end(), or a body that
+  // starts over, counts its rate afresh.
+  void progress(std::uint64_t sent, std::uint64_t total) override;
+  void end() override;  // wipes the line if one was drawn; the request is over
 
   // The text of the line, at most `columns` columns wide, without control characters (the path's
   // are escaped). A path too long is shortened in its middle, on character boundaries, down to ten

@@ -12,10 +12,11 @@ namespace lomars {
 // Every storage request goes out through here: it adds the project's key as "Authorization" (a bearer
 // token) and "apikey", unless the request already names either, in any letter case. A redirect to
 // another origin carries neither along.
+// It owns the run's one HTTP client, made from the same settings.
 class AuthorizingSender {
  public:
-  AuthorizingSender(ServiceSettings settings, HttpClient& client)
-      : settings_(std::move(settings)), client_(client) {}
+  explicit AuthorizingSender(const ServiceSettings& settings)
+      : settings_(settings), client_(settings.network, secretsOf(settings)) {}
 
   // Throws SettingError when a setting that a request needs is missing or unusable. A caller that
   // builds a request asks first, so that a problem with the file is still reported before one with
@@ -29,7 +30,7 @@ class AuthorizingSender {
 
  private:
   ServiceSettings settings_;
-  HttpClient& client_;
+  HttpClient client_;
 };
 
 }  // namespace lomars

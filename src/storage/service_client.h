@@ -2,39 +2,39 @@
 
 #include <string>
 
+#include "http/header_map.h"
+#include "platform/read_lease.h"
 #include "storage/authorizing_sender.h"
 #include "storage/bucket_client.h"
 #include "storage/service_settings.h"
-#include "http/header_map.h"
-#include "http/http_client.h"
 
 namespace lomars {
 
-// The storage part of the service: hands out bucket clients that share its URL, headers and sender,
-// all owned by the service client that made it.
+// The storage part of the service: owns the sender every storage request goes through (and, behind
+// it, the run's one HTTP client), and hands out bucket clients that share its URL, headers and sender.
 class StorageGateway {
  public:
-  StorageGateway(const std::string& storageUrl, const HeaderMap& headers, AuthorizingSender& sender)
-      : storageUrl_(storageUrl), headers_(headers), sender_(sender) {}
+  // `leases`, when set, is where every bucket client takes its read leases (see OpenFile::open).
+  StorageGateway(std::string storageUrl, const HeaderMap& clientHeaders, const ServiceSettings& settings,
+                 platform::ReadLeases* leases);
+  StorageGateway(const StorageGateway&) = delete;
+  StorageGateway& operator=(const StorageGateway&) = delete;
 
-  BucketClient bucket(const std::string& bucketId) const;
-
-  // Handed to every bucket client; none by default.
-  ReadLeases* leases = nullptr;
+  // A bucket client for `bucketId`, used within this gateway's life.
+  BucketClient bucket(const std::string& bucketId);
 
  private:
-  const std::string& storageUrl_;
-  const HeaderMap& headers_;
-  AuthorizingSender& sender_;
+  std::string storageUrl_;
+  HeaderMap headers_;
+  AuthorizingSender sender_;
+  platform::ReadLeases* leases_;
 };
 
 // The client of one project's service, made once per run. Making it derives the endpoints and
 // headers and sends nothing; the first network traffic is the first upload.
 class ServiceClient {
  public:
-  explicit ServiceClient(const ServiceSettings& settings);
-  ServiceClient(const ServiceClient&) = delete;
-  ServiceClient& operator=(const ServiceClient&) = delete;
+  explicit ServiceClient(const ServiceSettings& settings, platform::ReadLeases* leases = nullptr);
 
   const std::string storageUrl;
   // "X-Client-Info", sent with every request.
@@ -42,13 +42,6 @@ class ServiceClient {
   // A request goes out once, and whatever it fails with is passed on.
   static constexpr int retryCount = 0;
 
-  // Members are made in declaration order: the HTTP client, then the sender that wraps it, then the
-  // gateway that hands the sender to every bucket client.
- private:
-  HttpClient http_;
-  AuthorizingSender sender_;
-
- public:
   StorageGateway storage;
 };
 

@@ -147,9 +147,7 @@ TEST_F(BucketClientTest, AuthorizingSenderKeepsCredentialsTheRequestAlreadyHas) 
   request.headers.set("AUTHORIZATION", "Bearer " + key);
   request.headers.set("ApiKey", "own value");
   request.files.push_back(FilePart{path, MediaDescriptor("text", "plain"), file});
-  ServiceSettings settings = trusting(server.baseUrl(), server.caFile());
-  HttpClient http(settings.network);
-  AuthorizingSender sender(settings, http);
+  AuthorizingSender sender(trusting(server.baseUrl(), server.caFile()));
   sender.send(request);
   auto r = server.requests().back();
   EXPECT_EQ(onlyHeader(r, "authorization"), "Bearer " + key);

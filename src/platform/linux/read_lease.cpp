@@ -1,7 +1,6 @@
 #include "platform/read_lease.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -10,11 +9,11 @@
 #include <atomic>
 #include <future>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "platform/linux/filesystem_type.h"
+#include "platform/posix/signal_thread.h"
 
 namespace lomars::platform {
 
@@ -32,54 +31,36 @@ sigset_t onlySigio() {
 struct ReadLeases::State {
   std::mutex mutex;
   std::vector<NativeFile> leased;   // the descriptors with a lease, for the watcher to look through
-  std::atomic<bool> stopping{false};
   std::atomic<long> watcherId{0};   // the watching thread's id in the kernel
-  std::thread watcher;
+  // Last: its handler looks through the members above until it is gone. SIGIO stays blocked after it,
+  // as its default effect would end the process.
+  std::optional<SignalThread> watcher;
 
-  void watch();
-};
-
-ReadLeases::ReadLeases() : state_(std::make_unique<State>()) {
-  State& state = *state_;
-  sigset_t sigio = onlySigio();
-  if (pthread_sigmask(SIG_BLOCK, &sigio, nullptr) != 0) return;
-  std::promise<pid_t> started;
-  std::future<pid_t> id = started.get_future();
-  try {
-    state.watcher = std::thread([&state, &started] {
-      started.set_value(::gettid());
-      state.watch();
-    });
-  } catch (const std::system_error&) {
-    return;   // no thread to give leases up: none is taken
-  }
-  state.watcherId = id.get();
-}
-
-ReadLeases::~ReadLeases() {
-  State& state = *state_;
-  if (!state.watcher.joinable()) return;
-  state.stopping = true;
-  pthread_kill(state.watcher.native_handle(), SIGIO);
-  state.watcher.join();
-}
-
-void ReadLeases::State::watch() {
-  sigset_t sigio = onlySigio();
-  while (!stopping) {
-    siginfo_t info{};
-    if (sigwaitinfo(&sigio, &info) < 0 || stopping) continue;
-    // Signals of a kind coalesce, so one may stand for several broken leases: every lease that a
-    // writer is waiting for is given up, whichever file the signal named.
+  // Signals of a kind coalesce, so one may stand for several broken leases: every lease that a writer
+  // is waiting for is given up, whichever file the signal named.
+  void giveUpBroken() {
     std::lock_guard<std::mutex> lock(mutex);
     for (NativeFile fd : leased)
       if (::fcntl(fd, F_GETLEASE) == F_UNLCK) ::fcntl(fd, F_SETLEASE, F_UNLCK);
   }
+};
+
+ReadLeases::ReadLeases() : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  std::promise<pid_t> started;
+  std::future<pid_t> id = started.get_future();
+  state.watcher.emplace(
+      onlySigio(), [&state](int) { state.giveUpBroken(); }, SignalThread::AtEnd::keepBlocked,
+      [&started] { started.set_value(::gettid()); });
+  // No thread to give leases up: none is taken.
+  if (state.watcher->running()) state.watcherId = id.get();
 }
+
+ReadLeases::~ReadLeases() = default;
 
 bool ReadLeases::take(NativeFile fd) {
   State& state = *state_;
-  if (!state.watcher.joinable()) return false;
+  if (!state.watcher->running()) return false;
   struct statfs filesystem {};
   if (::fstatfs(fd, &filesystem) != 0 || !leaseSeesEveryWriter(filesystem.f_type)) return false;
   std::lock_guard<std::mutex> lock(state.mutex);

@@ -1,9 +1,8 @@
-#include "cli/interruptions.h"
+#include "cli/interruption.h"
 
 #include <chrono>
 #include <thread>
 
-#include "cli/progress_display.h"
 #include "platform/output.h"
 
 namespace lomars {
@@ -16,9 +15,10 @@ constexpr auto settleTime = std::chrono::milliseconds(1500);
 
 }  // namespace
 
-Interruptions::Interruptions() : watch_([this](int request) { interrupted(request); }) {}
+Interruption::Interruption(ProgressSink& shown)
+    : shown_(shown), watch_([this](int request) { requested(request); }) {}
 
-void Interruptions::interrupted(int request) {
+void Interruption::requested(int request) {
   // Held until the process ends, but for the sending thread's chance to settle a body in flight.
   std::unique_lock<std::mutex> lock(mutex_);
   if (path_ && !bodyWhole_) {
@@ -34,40 +34,37 @@ void Interruptions::interrupted(int request) {
   reportAndDie(request);
 }
 
-void Interruptions::reportAndDie(int request) {
+void Interruption::reportAndDie(int request) {
   if (path_) {
-    if (display_) display_->finish();
+    shown_.end();
     platform::writeWhole(platform::Stream::error, message(*path_, bodyWhole_));
   }
-  platform::endByInterrupt(request);
+  platform::endByStopRequest(request);
 }
 
-void Interruptions::begin(const std::string& path, ProgressDisplay* display) {
+void Interruption::begin(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (pending_) reportAndDie(*pending_);
-  if (display_) display_->finish();   // the line of the path's last request, if it is still there
   path_ = path;
   bodyWhole_ = false;
-  display_ = display;
-  if (display_) display_->start(path);
+  shown_.begin(path);
 }
 
-void Interruptions::progress(std::uint64_t sent, std::uint64_t total) {
+void Interruption::progress(std::uint64_t sent, std::uint64_t total) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (total > 0 && sent >= total) bodyWhole_ = true;
   if (pending_) reportAndDie(*pending_);
-  if (display_) display_->update(sent, total);
+  shown_.progress(sent, total);
 }
 
-void Interruptions::end() {
+void Interruption::end() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (pending_) reportAndDie(*pending_);
-  if (display_) display_->finish();
+  shown_.end();
   path_.reset();
-  display_ = nullptr;
 }
 
-std::string Interruptions::message(const std::string& path, bool bodyWhole) {
+std::string Interruption::message(const std::string& path, bool bodyWhole) {
   // The path as it was given, as in every other line that names one.
   if (bodyWhole) return "lomars: interrupted after the whole body of " + path + " went out; it may have been stored\n";
   return "lomars: interrupted while sending " + path + ", before its whole body went out; it was not stored\n";
