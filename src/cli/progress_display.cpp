@@ -60,11 +60,8 @@ struct Character {
 };
 
 std::size_t columnsOf(std::string_view bytes) {
-  auto lead = static_cast<unsigned char>(bytes[0]);
   if (bytes.size() == 1) return 1;
-  char32_t code = lead & (0x7F >> bytes.size());
-  for (std::size_t k = 1; k < bytes.size(); ++k) code = (code << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
-  int width = platform::characterColumns(code);
+  int width = platform::characterColumns(codePointOf(bytes));
   return width < 0 ? 1 : static_cast<std::size_t>(width);
 }
 

@@ -12,7 +12,4 @@ namespace lomars::platform {
 // in the same words everywhere. Throws FileError ("cannot read PATH: REASON").
 OpenedFile keepIfRegular(NativeFile file, const std::string& path);
 
-// The FileError for `path` that `reason` keeps from being read.
-FileError cannotRead(const std::string& path, const std::string& reason);
-
 }  // namespace lomars::platform

@@ -3,15 +3,9 @@
 #include <algorithm>
 
 #include "errors.h"
+#include "text/ascii.h"
 
 namespace lomars {
-
-namespace {
-bool isControl(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7f;
-}
-}  // namespace
 
 KnownSecrets secretsOf(const ServiceSettings& settings) {
   const ProxySettings& proxies = settings.network.proxies;
@@ -34,7 +28,7 @@ void checkSettings(const ServiceSettings& settings) {
     throw SettingError("SUPABASE_URL must not contain a query or fragment (\"?\" or \"#\")");
   // The key goes into header lines as it is: a line break in it would add headers of its own or end
   // the request early. The message must not show the key.
-  if (std::any_of(settings.apiKey.begin(), settings.apiKey.end(), isControl))
+  if (std::any_of(settings.apiKey.begin(), settings.apiKey.end(), isAsciiControl))
     throw SettingError("SUPABASE_ANON_KEY contains a control character");
 }
 

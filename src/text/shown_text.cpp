@@ -17,20 +17,12 @@ void appendEscape(std::string& out, const char* prefix, unsigned value, int digi
   out += '>';
 }
 
-// The code point of the well-formed sequence of `length` (2 or more) bytes at `at`.
-unsigned codePoint(std::string_view text, std::size_t at, std::size_t length) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  unsigned value = lead & (0x7Fu >> length);
-  for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3Fu);
-  return value;
-}
-
 // Characters that are not controls by their category but still break a line or reorder what is
 // shown: C1 controls (NEL among them), the line and paragraph separators (a reader that splits lines
 // the Unicode way, as Python's splitlines or a JavaScript multi-line pattern does, starts a new line
 // there) and the bidirectional formatting characters (a terminal that honours them shows the text
 // around them in another order). Joiners and variation selectors stay: emoji sequences need them.
-bool mustBeEscaped(unsigned c) {
+bool mustBeEscaped(char32_t c) {
   return c <= 0x9F || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 ||
          (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
@@ -43,7 +35,7 @@ std::string escapedControls(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = utf8SequenceLength(text, i);
     if (length > 1) {
-      unsigned point = codePoint(text, i, length);
+      const char32_t point = codePointOf(text.substr(i, length));
       if (mustBeEscaped(point))
         appendEscape(out, "U+", point, 4);
       else

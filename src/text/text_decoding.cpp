@@ -32,6 +32,14 @@ std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at) {
   return length;
 }
 
+char32_t codePointOf(std::string_view sequence) {
+  auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) return lead;
+  char32_t code = lead & (0x7Fu >> sequence.size());
+  for (std::size_t k = 1; k < sequence.size(); ++k) code = (code << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3Fu);
+  return code;
+}
+
 std::string decodeUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t length = utf8SequenceLength(bytes, i);

@@ -14,4 +14,7 @@ std::string decodeAscii(std::string_view bytes);   // rejects any byte above 127
 // 0 when no character starts there (a stray, cut, overlong or surrogate sequence), as decodeUtf8 rules.
 std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at);
 
+// The code point of `sequence`, one well-formed UTF-8 sequence (as utf8SequenceLength measures it).
+char32_t codePointOf(std::string_view sequence);
+
 }  // namespace lomars

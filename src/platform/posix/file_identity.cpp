@@ -1,4 +1,5 @@
 #include "platform/file_identity.h"
+#include "platform/file_reading.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +13,7 @@ namespace lomars::platform {
 
 FileIdentity identityOf(NativeFile file, const std::string& path) {
   struct stat info {};
-  if (::fstat(file, &info) != 0) throw FileError("cannot read " + path + ": " + std::strerror(errno));
+  if (::fstat(file, &info) != 0) throw cannotRead(path, std::strerror(errno));
   return identityFrom(info);
 }
 

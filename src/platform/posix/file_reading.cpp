@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,19 +38,12 @@ std::size_t readAt(NativeFile file, const std::string& path, char* buffer, std::
   return done;
 }
 
-std::string readToEnd(NativeFile file, const std::string& path, std::size_t limit) {
-  std::string content;
-  constexpr std::size_t block = 64 << 10;
-  while (content.size() <= limit) {
-    std::size_t had = content.size();
-    content.resize(had + block);
-    ssize_t n = ::read(file, content.data() + had, block);
-    int error = errno;
-    content.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    if (n == 0) break;
-    if (n < 0 && error != EINTR) throw cannotRead(path, std::strerror(error));
+std::size_t readSome(NativeFile file, const std::string& path, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(file, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw cannotRead(path, std::strerror(errno));
   }
-  return content;
 }
 
 void closeFile(NativeFile file) { ::close(file); }

@@ -1,4 +1,5 @@
 #include "platform/file_identity.h"
+#include "platform/file_reading.h"
 
 #include <windows.h>
 
@@ -40,7 +41,7 @@ std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
 
 FileIdentity identityOf(NativeFile file, const std::string& path) {
   std::optional<FileIdentity> identity = identityOfHandle(handleOf(file));
-  if (!identity) throw FileError("cannot read " + path + ": " + systemErrorText(::GetLastError()));
+  if (!identity) throw cannotRead(path, systemErrorText(::GetLastError()));
   return *identity;
 }
 

@@ -57,20 +57,15 @@ std::size_t readAt(NativeFile file, const std::string& path, char* buffer, std::
   return done;
 }
 
-std::string readToEnd(NativeFile file, const std::string& path, std::size_t limit) {
-  std::string content;
-  constexpr std::size_t block = 64 << 10;
-  while (content.size() <= limit) {
-    std::size_t had = content.size();
-    content.resize(had + block);
-    DWORD got = 0;
-    BOOL read = ::ReadFile(handleOf(file), content.data() + had, static_cast<DWORD>(block), &got, nullptr);
-    DWORD error = read ? ERROR_SUCCESS : ::GetLastError();
-    content.resize(had + got);
-    if (!read && error != ERROR_HANDLE_EOF) throw cannotRead(path, systemErrorText(error));
-    if (got == 0) break;
+std::size_t readSome(NativeFile file, const std::string& path, char* buffer, std::size_t size) {
+  DWORD got = 0;
+  if (!::ReadFile(handleOf(file), buffer, static_cast<DWORD>(std::min<std::size_t>(size, largestRead)), &got,
+                  nullptr)) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    throw cannotRead(path, systemErrorText(error));
   }
-  return content;
+  return got;
 }
 
 void closeFile(NativeFile file) { ::CloseHandle(handleOf(file)); }

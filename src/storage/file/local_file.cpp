@@ -12,9 +12,9 @@
 namespace lomars {
 
 namespace {
-FileError cannotRead(const std::string& path, const std::string& reason) {
-  return FileError("cannot read " + path + ": " + reason);
-}
+
+using platform::cannotRead;
+
 // Blocks of the second read that checks a file against what was sent: large enough that the calls
 // cost little next to copying and hashing the bytes, small enough that a block copied from the page
 // cache is still in the processor's own cache (typically 512 KiB or more) when it is hashed.

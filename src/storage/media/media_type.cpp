@@ -14,18 +14,13 @@ namespace {
 // How error messages name a token: the pattern that a token must match, between slashes.
 constexpr std::string_view kTokenPattern = R"(/[^()<>@,;:"\\/[\]?={} \t\x00-\x1F\x7F]+/)";
 
-bool isControl(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte <= 0x1F || byte == 0x7F;
-}
-
 bool isSeparator(char c) {
   return std::string_view(R"(()<>@,;:"\/[]?={} )").find(c) != std::string_view::npos ||
          c == '\t';
 }
 
 // Bytes from 0x80 up are token characters, so UTF-8 text passes through whole.
-bool isTokenChar(char c) { return !isControl(c) && !isSeparator(c); }
+bool isTokenChar(char c) { return !isAsciiControl(c) && !isSeparator(c); }
 
 // Length of the line terminator (LF, CR, U+2028 or U+2029 in UTF-8) starting at `at`, else 0.
 std::size_t lineTerminatorAt(std::string_view text, std::size_t at) {
@@ -79,7 +74,7 @@ class Scanner {
     std::size_t at = inside;
     for (;;) {
       const std::size_t runStart = at;
-      while (at < text_.size() && text_[at] != '"' && !isControl(text_[at])) ++at;
+      while (at < text_.size() && text_[at] != '"' && !isAsciiControl(text_[at])) ++at;
       if (at < text_.size() && text_[at] == '"') {
         pos_ = at + 1;
         return text_.substr(inside, at - inside);
@@ -155,7 +150,7 @@ bool needsQuotes(std::string_view value) {
 std::string quote(std::string_view value) {
   std::string quoted = "\"";
   for (char c : value) {
-    if (c == '"' || isControl(c)) quoted += '\\';
+    if (c == '"' || isAsciiControl(c)) quoted += '\\';
     quoted += c;
   }
   quoted += '"';

@@ -1,7 +1,7 @@
 #include "storage/names/resolved_name.h"
 
 #include "errors.h"
-#include "platform/path_separators.h"
+#include "platform/object_name_separators.h"
 
 namespace lomars {
 
@@ -9,7 +9,7 @@ ResolvedName::ResolvedName(std::string_view path) : given_(path) {
   std::size_t start = 0;
   while (true) {
     std::size_t slash = start;
-    while (slash < path.size() && !platform::isPathSeparator(path[slash])) ++slash;
+    while (slash < path.size() && !platform::separatesNameSegments(path[slash])) ++slash;
     bool last = slash == path.size();
     std::string_view segment = path.substr(start, last ? path.npos : slash - start);
     if (segment == "..") {
