@@ -1,0 +1,46 @@
+#include "http/exchange_failure.h"
+
+#include "errors.h"
+#include "http/proxy_failure.h"
+#include "http/tls_library.h"
+#include "text/display_url.h"
+#include "text/shown_text.h"
+
+namespace lomars {
+
+void throwIfFailed(CURL* curl, CURLcode result, const Exchange& exchange, const std::string& url,
+                   const std::optional<std::string>& proxy, const KnownSecrets& secrets) {
+  if (exchange.overflow == Overflow::body) throw TransportError(failureAt(url, "answer larger than 1 MiB", secrets));
+  if (exchange.overflow == Overflow::header)
+    throw TransportError(failureAt(url, "answer header larger than 256 KiB", secrets));
+  // libcurl's words for a failure: the error buffer, which names the details, or the code's text.
+  const std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
+  // Schannel reports a peer that left without closing TLS as a failure to receive, where OpenSSL
+  // reads the end of the stream: after the answer began, that is an answer cut short. libcurl reports
+  // a connection closed cleanly in the middle of a head as a success.
+  const bool cutAfterItBegan = result == CURLE_RECV_ERROR && exchange.headerBytes > 0 && tlsIsSchannel();
+  if (result == CURLE_PARTIAL_FILE || cutAfterItBegan || (result == CURLE_OK && !exchange.head.complete())) {
+    const std::string how = result == CURLE_OK ? "the connection closed before the end of its head" : reason;
+    throw TransportError(failureAt(url, "the answer was cut short (" + how + ")", secrets));
+  }
+  // libcurl counts only whole lines of a head as an answer: a connection closed inside the status line
+  // is its "Empty reply from server", though the answer may well have begun.
+  if (result == CURLE_GOT_NOTHING)
+    throw TransportError(
+        failureAt(url, "the answer was cut short (the connection closed before a whole status line came)", secrets));
+  // A line of the head longer than libcurl keeps (100 KiB) fails to be stored, and libcurl says only
+  // "Out of memory"; the answer is at fault, not the machine.
+  if (result == CURLE_OUT_OF_MEMORY && !exchange.head.complete())
+    throw AnswerError(failureAt(url,
+                                "malformed answer: a line of its head is longer than " +
+                                    std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB",
+                                secrets));
+  if (result == CURLE_OK) return;
+  if (failedAtProxy(curl, result, url, proxy))
+    throw TransportError(shownText(withoutUserinfo(*proxy) + " (the HTTPS proxy to " + withoutUserinfo(url) +
+                                       "): " + reason,
+                                   secrets));
+  throw TransportError(failureAt(url, reason, secrets));
+}
+
+}  // namespace lomars
