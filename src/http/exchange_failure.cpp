@@ -16,10 +16,11 @@ void throwIfFailed(CURL* curl, CURLcode result, const Exchange& exchange, const 
   // libcurl's words for a failure: the error buffer, which names the details, or the code's text.
   const std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
   // Schannel reports a peer that left without closing TLS as a failure to receive, where OpenSSL
-  // reads the end of the stream: after the answer began, that is an answer cut short. libcurl reports
-  // a connection closed cleanly in the middle of a head as a success.
-  const bool cutAfterItBegan = result == CURLE_RECV_ERROR && exchange.headerBytes > 0 && tlsIsSchannel();
-  if (result == CURLE_PARTIAL_FILE || cutAfterItBegan || (result == CURLE_OK && !exchange.head.complete())) {
+  // reads the end of the stream: an answer cut short, in the status line as after it (Schannel's
+  // words can't tell that from a reset, which leaves the answer as unknown). libcurl reports a
+  // connection closed cleanly in the middle of a head as a success.
+  const bool cutUnderSchannel = result == CURLE_RECV_ERROR && tlsIsSchannel();
+  if (result == CURLE_PARTIAL_FILE || cutUnderSchannel || (result == CURLE_OK && !exchange.head.complete())) {
     const std::string how = result == CURLE_OK ? "the connection closed before the end of its head" : reason;
     throw TransportError(failureAt(url, "the answer was cut short (" + how + ")", secrets));
   }

@@ -368,8 +368,14 @@ TEST_F(Failure, APathInAMessageReadsAsWritten) {
   const std::string caFile = dir.path() + "/no\\nope\\x41\\u2028.pem";
   auto r = run({"a.txt"}, {{"SSL_CERT_FILE", caFile}});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.rfind("lomars: " + server.baseUrl() + "/storage/v1/object/lomar/a.txt: ", 0), 0u) << r.err;
+  // libcurl's words on Linux; the tool's own on Windows, which reads the file itself.
+  EXPECT_EQ(r.err.rfind(testing::toolIsWindows() ? "lomars: SSL_CERT_FILE: cannot read "
+                                                 : "lomars: " + server.baseUrl() + "/storage/v1/object/lomar/a.txt: ",
+                        0),
+            0u)
+      << r.err;
   EXPECT_NE(r.err.find(caFile), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   EXPECT_FALSE(server.object("a.txt"));
 }
 
