@@ -2,7 +2,8 @@
 //   byte 0 even   a list of secrets: (byte 0 / 2) % 5 of them, each a length byte (taken % 32) and
 //                 that many bytes; the rest is the text
 //   byte 0 odd    a setting up to the first NUL (a proxy URL as a user may write it), whose user
-//                 name and password are the secrets; the rest is the text
+//                 name and password are the secrets, and which serves as an API key too (the
+//                 key whole and a JWT's signature are secrets); the rest is the text
 // The invariants: no secret survives, and the rest is unchanged.
 //   - withoutEach keeps no occurrence of any secret, and gives what a plain model gives: take out,
 //     again and again, the longest secret among those that end first, until none is left (each
@@ -75,6 +76,14 @@ void checkSetting(std::string_view setting, std::string_view text) {
   require(!holdsAny(*shown, secrets.values), "no secret survives on the way to the output");
 }
 
+void checkKey(std::string_view key, std::string_view text) {
+  const KnownSecrets secrets = secretsOfSettings({}, key);
+  if (key.size() >= 4) require(!secrets.values.empty() && secrets.values[0] == key, "the key is a secret");
+  const auto shown = unescaped(shownText(text, secrets));
+  require(shown.has_value(), "the shown text reads back");
+  require(!holdsAny(*shown, secrets.values), "neither the key nor its signature survives");
+}
+
 }  // namespace
 }  // namespace lomars::fuzz
 
@@ -85,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t nul = rest.find('\0');
     const std::string_view text = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
     lomars::fuzz::checkSetting(rest.substr(0, nul), text);
+    lomars::fuzz::checkKey(rest.substr(0, nul), text);
     return 0;
   }
   std::vector<std::string> secrets;
