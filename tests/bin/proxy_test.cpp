@@ -56,6 +56,8 @@ TEST_F(Proxy, PasswordNeverShows) {
   struct Case {
     std::string variable, value, serviceUrl;
     std::string password = "s3cretPW";
+    // A part of it that reads the same in any encoding the setting could be misread in.
+    std::string asciiPart = "";
   };
   for (const Case& c : std::vector<Case>{
            // A typo in the port, an unknown scheme, no scheme at all: libcurl quotes the setting.
@@ -80,7 +82,7 @@ TEST_F(Proxy, PasswordNeverShows) {
            // Letters beyond ASCII, and a space that makes the setting malformed: libcurl quotes it
            // as it was given, which must be as the tool read it (UTF-8 on every system).
            {"https_proxy", "http://:Schl\xc3\xbcssel Qz7xW@proxy.example:8080", "https://127.0.0.1:1",
-            "Schl\xc3\xbcssel Qz7xW"},
+            "Schl\xc3\xbcssel Qz7xW", "Qz7xW"},
            // Percent-encoded: neither form shows.
            {"https_proxy", "http://alice:s3cr%0A3tPW@proxy.example:80800", "https://127.0.0.1:1", "s3cr\n3tPW"},
            {"https_proxy", "http://alice:s3cr%0A3tPW@proxy.example:80800", "https://127.0.0.1:1", "s3cr%0A3tPW"}}) {
@@ -94,6 +96,9 @@ TEST_F(Proxy, PasswordNeverShows) {
     EXPECT_NE(r.err.find("proxy.example"), std::string::npos) << "the message names the proxy: " << r.err;
     EXPECT_EQ(r.err.find(c.password), std::string::npos) << shown << "\n" << r.err;
     EXPECT_EQ(r.err.find(escapedControls(c.password)), std::string::npos) << shown << "\n" << r.err;
+    if (!c.asciiPart.empty()) {
+      EXPECT_EQ(r.err.find(c.asciiPart), std::string::npos) << shown << "\n" << r.err;
+    }
     EXPECT_EQ(r.err.find("alice"), std::string::npos) << shown << "\n" << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   }
