@@ -206,3 +206,46 @@ windows-check: windows configure
 	@$(BUILD_TARGETS) lomars_tests lomars-storage-server chaos_tests
 	@cmake --build $(WINDOWS_DIR)/cmake -j $(JOBS) --target lomars-file-holder lomars_windows_tests
 	@scripts/windows-check $(BUILD_DIR) $(WINDOWS_DIR)
+
+# The container image (docs/containers.md): linux/amd64 and linux/arm64 under one index, made from the
+# two portable binaries (built here unless they are), busybox-static and ca-certificates of each
+# architecture, written into $(IMAGE_DIR) as lomars-VERSION.oci.tar and, for `docker load`,
+# lomars-VERSION-linux-ARCH.docker.tar. `image-check` checks the archives and a second build, runs the
+# image in podman against the local storage server beside the binary itself, the arm64 image under
+# qemu, and the README's recipes for many machines as podman containers.
+IMAGE_DIR ?= $(BUILD_DIR)/image
+# The project's address, as the image's source label and the rpm's URL name it.
+SOURCE_URL ?= https://lomars.invalid/source
+IMAGE_DEPS = python3 qemu-user-static dpkg-dev
+IMAGE_CHECK_DEPS = $(IMAGE_DEPS) podman runc python3-yaml
+.PHONY: image image-check
+
+image:
+	@scripts/install-deps $(IMAGE_DEPS)
+	@$(MAKE) --no-print-directory portable ARCH=x86_64
+	@$(MAKE) --no-print-directory portable ARCH=aarch64
+	@scripts/build-image $(IMAGE_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
+
+image-check: image configure
+	@scripts/install-deps $(IMAGE_CHECK_DEPS)
+	@$(BUILD_TARGETS) lomars-storage-server
+	@scripts/image-check $(BUILD_DIR) $(IMAGE_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
+	@scripts/recipe-check $(BUILD_DIR) $(IMAGE_DIR)
+
+# The rpm packages lomars-VERSION-1.x86_64.rpm and .aarch64.rpm in $(RPM_DIR), from the two portable
+# binaries (docs/containers.md). `rpm-check` checks them with rpmlint, a second build, and installs each
+# with rpm --root into an empty root, where the x86_64 one uploads to the local storage server.
+RPM_DIR ?= $(BUILD_DIR)/rpm
+RPM_DEPS = rpm
+.PHONY: rpm rpm-check
+
+rpm:
+	@scripts/install-deps $(RPM_DEPS)
+	@$(MAKE) --no-print-directory portable ARCH=x86_64
+	@$(MAKE) --no-print-directory portable ARCH=aarch64
+	@scripts/build-rpm $(RPM_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
+
+rpm-check: rpm configure
+	@scripts/install-deps $(RPM_DEPS) rpmlint man-db qemu-user-static
+	@$(BUILD_TARGETS) lomars-storage-server
+	@scripts/rpm-check $(BUILD_DIR) $(RPM_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
