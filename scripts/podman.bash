@@ -9,7 +9,7 @@
 # podman_setup DIR: writes the configuration under DIR and exports the variables podman reads.
 podman_setup() {
   local dir=$1
-  mkdir -p "$dir/root" "$dir/run" "$dir/tmp"
+  mkdir -p "$dir/root" "$dir/run"
   cat >"$dir/containers.conf" <<'CONF'
 [containers]
 default_ulimits = []
@@ -31,7 +31,7 @@ unqualified-search-registries = []
 short-name-mode = "disabled"
 CONF
   export CONTAINERS_CONF="$dir/containers.conf" CONTAINERS_STORAGE_CONF="$dir/storage.conf"
-  export CONTAINERS_REGISTRIES_CONF="$dir/registries.conf" TMPDIR="$dir/tmp"
+  export CONTAINERS_REGISTRIES_CONF="$dir/registries.conf"
 }
 
 # podman_teardown DIR: removes every container and image of DIR's storage, then DIR.
