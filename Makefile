@@ -127,16 +127,19 @@ PORTABLE_LIBS = libssl-dev nlohmann-json3-dev libc-ares-dev libidn2-dev libunist
 PORTABLE_CURL = $(abspath $(PORTABLE_WORK))$(if $(CROSS),/sysroot)/curl
 PORTABLE_CROSS_FLAGS = $(if $(CROSS),-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/cross-linux-gnu.cmake \
   -DLOMARS_CROSS_ARCH=$(ARCH) -DLOMARS_SYSROOT=$(abspath $(PORTABLE_WORK))/sysroot)
-.PHONY: portable portable-check
+.PHONY: portable portable-deps portable-check
 
-portable: deps
-	@scripts/install-deps dpkg-dev $(if $(CROSS),crossbuild-essential-$(DEBIAN_ARCH_$(ARCH)),$(PORTABLE_LIBS))
+portable: deps portable-deps
 	@$(if $(CROSS),scripts/portable-sysroot $(PORTABLE_WORK) $(DEBIAN_ARCH_$(ARCH)) $(PORTABLE_LIBS))
 	@scripts/portable-curl $(PORTABLE_WORK) $(ARCH)
 	@cmake -S . -B $(PORTABLE_WORK)/cmake $(CMAKE_FLAGS) -DLOMARS_BUILD_TESTS=OFF -DLOMARS_PORTABLE=ON \
 	  -DLOMARS_PORTABLE_CURL=$(PORTABLE_CURL) $(PORTABLE_CROSS_FLAGS) >/dev/null
 	@cmake --build $(PORTABLE_WORK)/cmake -j $(JOBS) --target lomars
 	@scripts/portable-archive $(PORTABLE_WORK) $(ARCH) $(PORTABLE_DIR)
+
+PORTABLE_DEPS = dpkg-dev $(if $(CROSS),crossbuild-essential-$(DEBIAN_ARCH_$(ARCH)),$(PORTABLE_LIBS))
+portable-deps:
+	@scripts/install-deps $(PORTABLE_DEPS)
 
 portable-check: portable configure
 	@scripts/install-deps debootstrap $(if $(CROSS),qemu-user-static)
@@ -206,3 +209,56 @@ windows-check: windows configure
 	@$(BUILD_TARGETS) lomars_tests lomars-storage-server chaos_tests
 	@cmake --build $(WINDOWS_DIR)/cmake -j $(JOBS) --target lomars-file-holder lomars_windows_tests
 	@scripts/windows-check $(BUILD_DIR) $(WINDOWS_DIR)
+
+# Both portable binaries, x86_64 and aarch64, which the image and the rpms hold.
+.PHONY: portables
+portables:
+	@$(MAKE) --no-print-directory portable ARCH=x86_64
+	@$(MAKE) --no-print-directory portable ARCH=aarch64
+
+# The container image (docs/containers.md): linux/amd64 and linux/arm64 under one index, made from the
+# two portable binaries (built here unless they are), busybox-static and ca-certificates of each
+# architecture, written into $(IMAGE_DIR) as lomars-VERSION.oci.tar and, for `docker load`,
+# lomars-VERSION-linux-ARCH.docker.tar. `image-check` checks the archives and a second build, runs the
+# image in podman against the local storage server beside the binary itself, the arm64 image under
+# qemu, and the README's recipes for many machines as podman containers.
+IMAGE_DIR ?= $(BUILD_DIR)/image
+# The project's address, as the image's source label and the rpm's URL name it.
+SOURCE_URL ?= https://lomars.invalid/source
+IMAGE_DEPS = python3 qemu-user-static dpkg-dev podman runc python3-yaml
+.PHONY: image image-deps image-check
+
+image: image-deps portables
+	@scripts/build-image $(IMAGE_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
+
+image-deps:
+	@scripts/install-deps $(IMAGE_DEPS)
+
+image-check: image configure
+	@$(BUILD_TARGETS) lomars-storage-server
+	@scripts/image-check $(BUILD_DIR) $(IMAGE_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
+	@scripts/recipe-check $(BUILD_DIR) $(IMAGE_DIR)
+
+# The rpm packages lomars-VERSION-1.x86_64.rpm and .aarch64.rpm in $(RPM_DIR), from the two portable
+# binaries (docs/containers.md). `rpm-check` checks them with rpmlint, a second build, and installs each
+# with rpm --root into an empty root, where the x86_64 one uploads to the local storage server.
+RPM_DIR ?= $(BUILD_DIR)/rpm
+RPM_DEPS = rpm rpmlint man-db qemu-user-static
+.PHONY: rpm rpm-deps rpm-check
+
+rpm: rpm-deps portables
+	@scripts/build-rpm $(RPM_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
+
+rpm-deps:
+	@scripts/install-deps $(RPM_DEPS)
+
+rpm-check: rpm configure
+	@$(BUILD_TARGETS) lomars-storage-server
+	@scripts/rpm-check $(BUILD_DIR) $(RPM_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
+
+# What the jobs that CI runs in the background need (.ci/run): installed in one apt run before they
+# start, as two apt runs at once fail on apt's lock. The lists are the targets' own.
+.PHONY: ci-deps
+ci-deps:
+	@scripts/install-deps $(sort $(PORTABLE_LIBS) dpkg-dev crossbuild-essential-$(DEBIAN_ARCH_aarch64) \
+	  $(FUZZ_DEPS) $(WINDOWS_DEPS) $(IMAGE_DEPS) $(RPM_DEPS) debootstrap)

@@ -1,5 +1,5 @@
 // lomars-storage-server: the local storage service for `make demo` and benchmarks.
-//   lomars-storage-server --dir DIR [--key KEY] [--ready-file FILE]
+//   lomars-storage-server --dir DIR [--key KEY] [--ready-file FILE] [--log FILE]
 // Runs until SIGTERM or SIGINT, then removes the ready file and exits 0.
 
 #include <signal.h>
@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "loopback/storage_server.h"
@@ -17,10 +19,11 @@
 namespace {
 
 void usage() {
-  std::cerr << "usage: lomars-storage-server --dir DIR [--key KEY] [--ready-file FILE]\n"
+  std::cerr << "usage: lomars-storage-server --dir DIR [--key KEY] [--ready-file FILE] [--log FILE]\n"
                "  --dir DIR         store objects under DIR/lomar/\n"
                "  --key KEY         demand the key in \"apikey\" and \"Authorization: Bearer\" (default: accept any)\n"
                "  --ready-file FILE write the base URL into FILE once listening\n"
+               "  --log FILE        append a line \"METHOD TARGET\" to FILE for each request received whole\n"
                "It listens on a free port of 127.0.0.1, https with a certificate made at start.\n";
 }
 
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
   lomars::testing::ServerOptions options;
   options.bodyLimit = 0;   // a long-running server keeps no bodies in memory
   std::string readyFile;
+  std::string logFile;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     auto value = [&]() -> std::string {
@@ -56,6 +60,8 @@ int main(int argc, char** argv) {
       options.apiKey = value();
     } else if (argument == "--ready-file") {
       readyFile = value();
+    } else if (argument == "--log") {
+      logFile = value();
     } else if (argument == "-h" || argument == "--help") {
       usage();
       return 0;
@@ -81,7 +87,21 @@ int main(int argc, char** argv) {
 
   try {
     std::filesystem::create_directories(options.directory);
+    // The requests of every connection, one line each as it is answered, so that a script can tell
+    // which paths were sent and how often, whichever process sent them. Declared before the server,
+    // whose threads write to it until it is destroyed.
+    std::ofstream log;
+    std::mutex logMutex;
     lomars::testing::StorageServer server(options);
+    if (!logFile.empty()) {
+      log.open(logFile, std::ios::app);
+      if (!log) throw std::runtime_error("opening " + logFile);
+      server.setScript([&](const lomars::testing::RecordedRequest& request) -> std::optional<lomars::testing::Answer> {
+        std::lock_guard lock(logMutex);
+        log << request.method << ' ' << request.target << std::endl;
+        return std::nullopt;
+      });
+    }
     std::cout << "listening on " << server.baseUrl() << "\n";
     std::cout << "ca-file " << server.caFile() << "\n";
     std::cout << std::flush;
