@@ -1,6 +1,7 @@
 # `sh ./setup demo` and `sh ./setup test` install make and the rest on a new machine, then run
-# `make demo` and `make test`; every target installs what it is missing first.
-# Each target builds only what it runs: the test suite is built for `make test` alone.
+# `make demo` and `make test`; `sh ./setup TARGET` does the same for any target. A target run by make
+# itself installs nothing: it builds with what is there, and stops with one line naming what is
+# missing (scripts/need). Each target builds only what it runs: the test suite for `make test` alone.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -17,7 +18,7 @@ BUILD_TARGETS = cmake --build $(BUILD_DIR) -j $(JOBS) --target
 # EXTRA_DEPS: more Debian packages a build needs, such as the compiler named in EXTRA_CMAKE_FLAGS.
 EXTRA_DEPS ?=
 deps:
-	@scripts/install-deps $(EXTRA_DEPS)
+	@scripts/need --base $(EXTRA_DEPS)
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
@@ -55,11 +56,11 @@ install: configure
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX) --component lomars
 
 package: deps
-	@scripts/install-deps dpkg-dev
+	@scripts/need dpkg-dev
 	@WERROR=$(WERROR) scripts/build-package $(PACKAGE_DIR)
 
 package-check: package configure
-	@scripts/install-deps man-db lintian devscripts
+	@scripts/need man-db lintian devscripts
 	@$(BUILD_TARGETS) lomars-storage-server
 	@WERROR=$(WERROR) scripts/package-check $(PACKAGE_DIR) $(BUILD_DIR)
 
@@ -87,7 +88,7 @@ sanitize: deps
 FUZZ_DEPS = clang-14 libclang-rt-14-dev llvm-14
 .PHONY: fuzz-deps
 fuzz-deps:
-	@scripts/install-deps $(FUZZ_DEPS)
+	@scripts/need $(FUZZ_DEPS)
 
 fuzz: fuzz-deps
 	@cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -139,10 +140,10 @@ portable: deps portable-deps
 
 PORTABLE_DEPS = dpkg-dev $(if $(CROSS),crossbuild-essential-$(DEBIAN_ARCH_$(ARCH)),$(PORTABLE_LIBS))
 portable-deps:
-	@scripts/install-deps $(PORTABLE_DEPS)
+	@scripts/need $(PORTABLE_DEPS)
 
 portable-check: portable configure
-	@scripts/install-deps debootstrap $(if $(CROSS),qemu-user-static)
+	@scripts/need debootstrap $(if $(CROSS),qemu-user-static)
 	@$(BUILD_TARGETS) lomars_tests lomars-storage-server
 	@scripts/portable-check $(BUILD_DIR) $(PORTABLE_WORK) $(PORTABLE_SUITE) $(ARCH)
 
@@ -156,8 +157,8 @@ NPM_ARCHES = $(shell sed -n 's/.*"archive": *"linux-\([^"]*\)".*/\1/p' packaging
 .PHONY: npm npm-check
 
 npm:
-	@command -v npm >/dev/null || scripts/install-deps nodejs npm
-	@scripts/install-deps unzip
+	@command -v npm >/dev/null || scripts/need nodejs npm
+	@scripts/need unzip
 	@$(foreach arch,$(NPM_ARCHES),$(MAKE) --no-print-directory portable ARCH=$(arch) &&) true
 	@$(MAKE) --no-print-directory windows
 	@scripts/npm-pack $(PORTABLE_DIR) $(NPM_DIR) $(WINDOWS_DIR)
@@ -189,7 +190,7 @@ windows: deps windows-curl
 	@scripts/windows-archive $(WINDOWS_DIR)
 
 windows-deps:
-	@scripts/install-deps $(WINDOWS_DEPS)
+	@scripts/need $(WINDOWS_DEPS)
 
 windows-curl: windows-deps
 	@scripts/windows-curl $(WINDOWS_DIR)
@@ -232,7 +233,7 @@ image: image-deps portables
 	@scripts/build-image $(IMAGE_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
 
 image-deps:
-	@scripts/install-deps $(IMAGE_DEPS)
+	@scripts/need $(IMAGE_DEPS)
 
 image-check: image configure
 	@$(BUILD_TARGETS) lomars-storage-server
@@ -250,7 +251,7 @@ rpm: rpm-deps portables
 	@scripts/build-rpm $(RPM_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
 
 rpm-deps:
-	@scripts/install-deps $(RPM_DEPS)
+	@scripts/need $(RPM_DEPS)
 
 rpm-check: rpm configure
 	@$(BUILD_TARGETS) lomars-storage-server
@@ -260,5 +261,5 @@ rpm-check: rpm configure
 # start, as two apt runs at once fail on apt's lock. The lists are the targets' own.
 .PHONY: ci-deps
 ci-deps:
-	@scripts/install-deps $(sort $(PORTABLE_LIBS) dpkg-dev crossbuild-essential-$(DEBIAN_ARCH_aarch64) \
+	@scripts/need $(sort $(PORTABLE_LIBS) dpkg-dev crossbuild-essential-$(DEBIAN_ARCH_aarch64) \
 	  $(FUZZ_DEPS) $(WINDOWS_DEPS) $(IMAGE_DEPS) $(RPM_DEPS) debootstrap)
