@@ -8,6 +8,17 @@
 
 namespace lomars {
 
+namespace {
+
+// libcurl 8.6 and later say CURLE_TOO_LARGE (100) where older releases said CURLE_OUT_OF_MEMORY for a
+// line past their limit; compared by number, as a build against older headers may run with a newer
+// library.
+bool tooLongForLibcurl(CURLcode result) {
+  return result == CURLE_OUT_OF_MEMORY || static_cast<int>(result) == 100;
+}
+
+}  // namespace
+
 void throwIfFailed(CURL* curl, CURLcode result, const Exchange& exchange, const std::string& url,
                    const std::optional<std::string>& proxy, const KnownSecrets& secrets) {
   if (exchange.overflow == Overflow::body) throw TransportError(failureAt(url, "answer larger than 1 MiB", secrets));
@@ -30,8 +41,9 @@ void throwIfFailed(CURL* curl, CURLcode result, const Exchange& exchange, const 
     throw TransportError(
         failureAt(url, "the answer was cut short (the connection closed before a whole status line came)", secrets));
   // A line of the head longer than libcurl keeps (100 KiB) fails to be stored, and libcurl says only
-  // "Out of memory"; the answer is at fault, not the machine.
-  if (result == CURLE_OUT_OF_MEMORY && !exchange.head.complete())
+  // "Out of memory" or "A value or data field grew larger than allowed"; the answer is at fault, not the
+  // machine.
+  if (tooLongForLibcurl(result) && !exchange.head.complete())
     throw AnswerError(failureAt(url,
                                 "malformed answer: a line of its head is longer than " +
                                     std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB",
