@@ -54,6 +54,88 @@ bool cutOnReusedConnection(CURL* curl, CURLcode result, const Exchange& exchange
   return connects == 0;
 }
 
+// Where a request goes and how: the URL, the protocols, the proxy, the connection's keepalive, the
+// trust.
+void prepareConnection(CURL* curl, const std::string& url, const std::optional<std::string>& proxy, RunTrust& trust,
+                       bool freshConnection) {
+  setOption(curl, CURLOPT_URL, url.c_str());
+  allowOnlyHttp(curl);
+  // An empty proxy and an empty exception list keep libcurl from reading the variables itself.
+  setOption(curl, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+  setOption(curl, CURLOPT_NOPROXY, "");
+  // HTTP/1.1 even where TLS offers h2: one upload at a time gains nothing from multiplexing, a large
+  // body goes faster without h2's framing and flow control, and header names go out as written.
+  setOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // No time limit on a live server, but a peer that vanished (a dropped route, a dead host) is found
+  // out by the kernel's probes instead of leaving the run waiting for ever.
+  setOption(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  setOption(curl, CURLOPT_TCP_KEEPIDLE, 60L);
+  setOption(curl, CURLOPT_TCP_KEEPINTVL, 15L);
+  setOption(curl, CURLOPT_NOSIGNAL, 1L);
+  trust.setOn(curl, url);
+  if (freshConnection) setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
+}
+
+// The exchange itself: its headers, body and method, and the callbacks that collect the answer and
+// report progress.
+void prepareExchange(CURL* curl, Exchange& exchange, curl_slist* headerLines) {
+  const HttpRequest& request = *exchange.request;
+  setOption(curl, CURLOPT_ERRORBUFFER, exchange.errors);
+  setOption(curl, CURLOPT_HTTPHEADER, headerLines);
+  setOption(curl, CURLOPT_FOLLOWLOCATION, 0L);  // followed by HttpClient::send, to keep credentials home
+  // A proxy's answer to CONNECT is the tunnel's, not the service's: it isn't shown to the callback,
+  // so the first status line the callback sees is the service's.
+  setOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  setOption(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+  setOption(curl, CURLOPT_HEADERDATA, &exchange);
+  setOption(curl, CURLOPT_WRITEFUNCTION, collectBody);
+  setOption(curl, CURLOPT_WRITEDATA, &exchange);
+  // Compressed answers are neither asked for nor misread: libcurl decodes one that comes all the same
+  // (a server may compress when a request names no encoding), so the 1 MiB bound holds for what it
+  // decodes to; an encoding it can't decode fails the exchange.
+  setOption(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+
+  if (request.body) {
+    setOption(curl, CURLOPT_POST, 1L);
+    setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
+    setOption(curl, CURLOPT_READFUNCTION, readBody);
+    setOption(curl, CURLOPT_READDATA, &exchange);
+    setOption(curl, CURLOPT_SEEKFUNCTION, seekBody);
+    setOption(curl, CURLOPT_SEEKDATA, &exchange);
+    setOption(curl, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
+  }
+  setOption(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (exchange.progress && *exchange.progress) {
+    setOption(curl, CURLOPT_NOPROGRESS, 0L);
+    setOption(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    setOption(curl, CURLOPT_XFERINFODATA, &exchange);
+  }
+}
+
+// The answer of an exchange that brought one: its status and fields, once it is sure the answer could
+// have seen the whole body.
+HttpResponse answerOf(CURL* curl, Exchange& exchange) {
+  const HttpRequest& request = *exchange.request;
+  long status = 0;
+  getInfo(curl, CURLINFO_RESPONSE_CODE, "CURLINFO_RESPONSE_CODE", &status);
+  exchange.response.status = static_cast<int>(status);
+  exchange.response.reason = exchange.head.reason();
+  exchange.response.headers = exchange.head.takeFields();
+
+  // A server may answer before it has read the body: libcurl then either stops sending (the server
+  // closed) or sends the rest after the answer (the connection stays open), and reports success
+  // either way. An answer can only vouch for the bytes that had gone out before it came.
+  if (request.body && status >= 200 && status <= 299) {
+    std::uint64_t sent = exchange.sentWhenAnswered.value_or(bodySent(curl, exchange.handedOut));
+    if (sent < request.contentLength)
+      throw TransportError(failureAt(exchange.response.url,
+                                     "the service answered before the whole file was sent (" + std::to_string(sent) +
+                                         " of " + std::to_string(request.contentLength) + " bytes)",
+                                     *exchange.secrets));
+  }
+  return std::move(exchange.response);
+}
+
 void ensureGlobalInit() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK)
@@ -113,7 +195,7 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   const HeaderLines lines = headerLines(headers);
   // The proxy is chosen here, from the settings read once, and handed over as the one to use.
   const std::optional<std::string> proxy = proxyFor(url, proxies_);
-  prepareConnection(curl, url, proxy, freshConnection);
+  prepareConnection(curl, url, proxy, trust_, freshConnection);
   prepareExchange(curl, exchange, lines.get());
 
   CURLcode result = curl_easy_perform(curl);
@@ -124,85 +206,6 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   if (!freshConnection && cutOnReusedConnection(curl, result, exchange)) return std::nullopt;
   throwIfFailed(curl, result, exchange, url, proxy, secrets_);
   return answerOf(curl, exchange);
-}
-
-void HttpClient::prepareConnection(void* handle, const std::string& url, const std::optional<std::string>& proxy,
-                                   bool freshConnection) {
-  CURL* curl = static_cast<CURL*>(handle);
-  setOption(curl, CURLOPT_URL, url.c_str());
-  allowOnlyHttp(curl);
-  // An empty proxy and an empty exception list keep libcurl from reading the variables itself.
-  setOption(curl, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-  setOption(curl, CURLOPT_NOPROXY, "");
-  // HTTP/1.1 even where TLS offers h2: one upload at a time gains nothing from multiplexing, a large
-  // body goes faster without h2's framing and flow control, and header names go out as written.
-  setOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  // No time limit on a live server, but a peer that vanished (a dropped route, a dead host) is found
-  // out by the kernel's probes instead of leaving the run waiting for ever.
-  setOption(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-  setOption(curl, CURLOPT_TCP_KEEPIDLE, 60L);
-  setOption(curl, CURLOPT_TCP_KEEPINTVL, 15L);
-  setOption(curl, CURLOPT_NOSIGNAL, 1L);
-  trust_.setOn(curl, url);
-  if (freshConnection) setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
-}
-
-void HttpClient::prepareExchange(void* handle, Exchange& exchange, curl_slist* headerLines) {
-  CURL* curl = static_cast<CURL*>(handle);
-  const HttpRequest& request = *exchange.request;
-  setOption(curl, CURLOPT_ERRORBUFFER, exchange.errors);
-  setOption(curl, CURLOPT_HTTPHEADER, headerLines);
-  setOption(curl, CURLOPT_FOLLOWLOCATION, 0L);  // followed above, to keep credentials home
-  // A proxy's answer to CONNECT is the tunnel's, not the service's: it isn't shown to the callback,
-  // so the first status line the callback sees is the service's.
-  setOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  setOption(curl, CURLOPT_HEADERFUNCTION, collectHeader);
-  setOption(curl, CURLOPT_HEADERDATA, &exchange);
-  setOption(curl, CURLOPT_WRITEFUNCTION, collectBody);
-  setOption(curl, CURLOPT_WRITEDATA, &exchange);
-  // Compressed answers are neither asked for nor misread: libcurl decodes one that comes all the same
-  // (a server may compress when a request names no encoding), so the 1 MiB bound holds for what it
-  // decodes to; an encoding it can't decode fails the exchange.
-  setOption(curl, CURLOPT_ACCEPT_ENCODING, "identity");
-
-  if (request.body) {
-    setOption(curl, CURLOPT_POST, 1L);
-    setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
-    setOption(curl, CURLOPT_READFUNCTION, readBody);
-    setOption(curl, CURLOPT_READDATA, &exchange);
-    setOption(curl, CURLOPT_SEEKFUNCTION, seekBody);
-    setOption(curl, CURLOPT_SEEKDATA, &exchange);
-    setOption(curl, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
-  }
-  setOption(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (exchange.progress && *exchange.progress) {
-    setOption(curl, CURLOPT_NOPROGRESS, 0L);
-    setOption(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    setOption(curl, CURLOPT_XFERINFODATA, &exchange);
-  }
-}
-
-HttpResponse HttpClient::answerOf(void* handle, Exchange& exchange) {
-  CURL* curl = static_cast<CURL*>(handle);
-  const HttpRequest& request = *exchange.request;
-  long status = 0;
-  getInfo(curl, CURLINFO_RESPONSE_CODE, "CURLINFO_RESPONSE_CODE", &status);
-  exchange.response.status = static_cast<int>(status);
-  exchange.response.reason = exchange.head.reason();
-  exchange.response.headers = exchange.head.takeFields();
-
-  // A server may answer before it has read the body: libcurl then either stops sending (the server
-  // closed) or sends the rest after the answer (the connection stays open), and reports success
-  // either way. An answer can only vouch for the bytes that had gone out before it came.
-  if (request.body && status >= 200 && status <= 299) {
-    std::uint64_t sent = exchange.sentWhenAnswered.value_or(bodySent(curl, exchange.handedOut));
-    if (sent < request.contentLength)
-      throw TransportError(failureAt(exchange.response.url,
-                                     "the service answered before the whole file was sent (" + std::to_string(sent) +
-                                         " of " + std::to_string(request.contentLength) + " bytes)",
-                                     secrets_));
-  }
-  return std::move(exchange.response);
 }
 
 }  // namespace lomars

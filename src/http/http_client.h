@@ -11,11 +11,7 @@
 #include "http/network_settings.h"
 #include "http/trust.h"
 
-struct curl_slist;
-
 namespace lomars {
-
-struct Exchange;
 
 // A request body produced block by block, so that a file of any size goes out without being held in
 // memory. read() returns 0 at the end and throws when the source fails; rewind() starts over, for a
@@ -77,15 +73,6 @@ class HttpClient {
   // came, which can't happen on a fresh connection.
   std::optional<HttpResponse> perform(const HttpRequest& request, const std::string& url,
                                       const HeaderMap& headers, const Progress& progress, bool freshConnection);
-  // What sets up a request on the handle: where it goes and how (the URL, the protocols, the proxy, the
-  // connection's keepalive, the trust), then the exchange itself (its headers, body, method, and the
-  // callbacks that collect the answer and report progress).
-  void prepareConnection(void* curl, const std::string& url, const std::optional<std::string>& proxy,
-                         bool freshConnection);
-  void prepareExchange(void* curl, Exchange& exchange, curl_slist* headerLines);
-  // The answer of an exchange that brought one: its status and fields, once it is sure the answer
-  // could have seen the whole body.
-  HttpResponse answerOf(void* curl, Exchange& exchange);
 
   void* handle_ = nullptr;  // CURL*
   ProxySettings proxies_;
