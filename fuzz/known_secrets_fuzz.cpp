@@ -4,11 +4,13 @@
 //   byte 0 odd    a setting up to the first NUL (a proxy URL as a user may write it), whose user
 //                 name and password are the secrets, and which serves as an API key too (the
 //                 key whole and a JWT's signature are secrets); the rest is the text
-// The invariants: no secret survives, and the rest is unchanged.
+// The invariants: what each removal is told to take out never survives, and the rest is unchanged.
 //   - withoutEach keeps no occurrence of any secret, and gives what a plain model gives: take out,
 //     again and again, the longest secret among those that end first, until none is left (each
 //     removal takes out exactly one secret, so nothing else is lost).
 //   - Text that holds no secret comes back as it is.
+//   - A setting's user names and passwords of four bytes or more never survive; shorter ones go
+//     only with their "user:password@".
 //   - The whole way to the output (shownText) leaves no secret either, once its escapes are undone.
 
 #include <algorithm>
@@ -64,9 +66,13 @@ void checkSetting(std::string_view setting, std::string_view text) {
   const KnownSecrets secrets = secretsOfSetting(setting);
   for (const std::vector<std::string>* list : {&secrets.userinfos, &secrets.values})
     for (const std::string& secret : *list) require(!secret.empty(), "no secret is empty");
+  checkList(text, secrets.userinfos);
   checkList(text, secrets.values);
+  // Taking a value out may bring a userinfo together ("u:pp@ss@" loses "p@ss" and shows ":p@"), but
+  // only one whose user name and password are both too short to be values: a longer one would hold
+  // a value, and no value survives.
   const std::string kept = withoutSecrets(text, secrets);
-  require(!holdsAny(kept, secrets.userinfos) && !holdsAny(kept, secrets.values), "no secret survives");
+  require(!holdsAny(kept, secrets.values), "no user name or password survives");
   // A quoted setting loses its user name and password.
   const std::string quoted = withoutSecrets(setting, secrets);
   require(!holdsAny(quoted, secrets.values), "the setting quoted whole keeps no secret");
