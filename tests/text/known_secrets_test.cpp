@@ -126,7 +126,7 @@ TEST(SecretsOfSettings, TheKeyAndItsSignatureGoAndTheRestStays) {
   const std::string payload = "eyJyb2xlIjoiYW5vbiJ9";
   const std::string signature = "dGhlLXNpZ25hdHVyZS1vZi10aGUta2V5LTAxMjM0NTY3ODk";
   const std::string key = header + "." + payload + "." + signature;
-  const KnownSecrets secrets = secretsOfSettings({"https://abc.supabase.co", "http://alice:s3cret@proxy"}, key);
+  const KnownSecrets secrets = secretsOfSettings({"https://abc.supabase.co", "http://alice:s3cret@proxy"}, {key});
   struct Case {
     std::string text, shown;
   };
@@ -155,7 +155,7 @@ TEST(SecretsOfSettings, AKeyOfAnyShapeGoesWholeAndOnlyAJwtsSignatureOnItsOwn) {
                                          {"k", {}},
                                          {"aaaa.bbbb.cc", {"aaaa.bbbb.cc"}},
                                          {"", {}}}) {
-    EXPECT_EQ(secretsOfSettings({}, c.key).values, c.values) << c.key;
+    EXPECT_EQ(secretsOfSettings({}, {c.key}).values, c.values) << c.key;
   }
 }
 
