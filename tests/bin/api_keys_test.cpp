@@ -68,6 +68,7 @@ TEST_F(ApiKeys, EachKindOfKeyFromEachVariableStoresTheFileInItsOwnHeaders) {
     EXPECT_EQ(r.out, "Uploading " + name + "\nPositional arguments: [" + name + "]\nDone\n") << c.variable;
     EXPECT_EQ(r.status, 0) << c.variable << r.err;
     EXPECT_EQ(server.object(name), "bytes of case " + name) << c.variable;
+    ASSERT_FALSE(server.requests().empty()) << c.variable;
     RecordedRequest request = server.requests().back();
     EXPECT_EQ(headerValues(request, "apikey"), std::vector<std::string>{c.key}) << c.variable;
     EXPECT_EQ(headerValues(request, "Authorization"),
@@ -83,6 +84,7 @@ TEST_F(ApiKeys, VariablesServeTogetherOnlyWhenTheyHoldTheSameKey) {
   file("a.txt", "a");
   auto r = runWithKeys({"a.txt"}, {{"SUPABASE_ANON_KEY", kSecret}, {"SUPABASE_SECRET_KEY", kSecret}});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(headerValues(server.requests().back(), "apikey"), std::vector<std::string>{kSecret});
   const std::size_t connections = static_cast<std::size_t>(server.connections());
 
@@ -132,10 +134,11 @@ TEST_F(ApiKeys, ARefusalThatQuotesTheKeyNeverShowsIt) {
 // .env written on Windows): no URL or key ends in one, so it is no part of the value.
 TEST_F(ApiKeys, ALineBreakThatEndsTheUrlOrTheKeyIsNoPartOfIt) {
   file("a.txt", "a");
-  auto r = runWithKeys({"a.txt"}, {{"SUPABASE_URL", server.baseUrl() + "\n"}, {"SUPABASE_SECRET_KEY", kSecret + std::string("\r\n")}});
+  auto r = runWithKeys({"a.txt"}, {{"SUPABASE_URL", server.baseUrl() + "\n"}, {"SUPABASE_ANON_KEY", kSecret + std::string("\r\n")}});
   EXPECT_EQ(r.out, "Uploading a.txt\nPositional arguments: [a.txt]\nDone\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(server.object("a.txt"), "a");
+  ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(headerValues(server.requests().back(), "apikey"), std::vector<std::string>{kSecret});
 }
 
