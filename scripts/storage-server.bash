@@ -3,13 +3,15 @@
 # scripts/portable-check, scripts/npm-check, the image, recipe and rpm checks): over TLS with a
 # certificate authority of its own, demanding a key. The sourcing script defines fail().
 
-# start_storage_server SERVER WORK KEY [LOG]: starts SERVER storing under WORK/store (and logging each
-# request's method and target to LOG); sets server_pid, base_url (https://127.0.0.1:PORT) and ca_file
+# start_storage_server SERVER WORK KEYS [LOG]: starts SERVER storing under WORK/store (and logging each
+# request's method and target to LOG), demanding one of KEYS (separated by spaces: a legacy JWT key, a
+# publishable or secret key "sb_..."); sets server_pid, base_url (https://127.0.0.1:PORT) and ca_file
 # (the authority's certificate, for SSL_CERT_FILE).
 # shellcheck disable=SC2034 # server_pid, base_url and ca_file are for the sourcing script
 start_storage_server() {
-  local server=$1 work=$2 key=$3 log=${4:-}
-  "$server" --dir "$work/store" --key "$key" --ready-file "$work/ready" ${log:+--log "$log"} >"$work/server.out" 2>&1 &
+  local server=$1 work=$2 keys=() key log=${4:-}
+  for key in $3; do keys+=(--key "$key"); done
+  "$server" --dir "$work/store" "${keys[@]}" --ready-file "$work/ready" ${log:+--log "$log"} >"$work/server.out" 2>&1 &
   server_pid=$!
   for _ in $(seq 300); do
     [[ -s "$work/ready" ]] && break
