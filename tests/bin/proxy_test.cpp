@@ -245,5 +245,31 @@ TEST_F(Proxy, CredentialsReachTheProxyAsWritten) {
   EXPECT_EQ(credentials, std::vector<std::string>{"Basic " + base64("alice:" + password)});
 }
 
+// A page that lists the request's headers shows the proxy's credentials as they went out: base64 in
+// Proxy-Authorization, decoded from the setting's percent-encoding as libcurl decodes it. That form
+// goes as the password does. The page here has the service's shape, so it is printed as a refusal.
+TEST_F(Proxy, CredentialsNeverShowInTheFormTheyAreSent) {
+  server.setScript([](const testing::RecordedRequest& request) -> std::optional<testing::Answer> {
+    std::string listed;
+    for (const auto& header : request.headers) listed += header.name + ": " + header.value + "; ";
+    return testing::loopback::answers::error(502, "502", "Bad Gateway", "upstream failed; " + listed, "Gateway");
+  });
+  struct Case {
+    std::string userinfo, sent;
+  };
+  for (const Case& c : std::vector<Case>{{"user:Qz7x%40Wpass", "user:Qz7x@Wpass"},
+                                         {"u:pw", "u:pw"},
+                                         {"%61lice:p%3Aw", "alice:p:w"},
+                                         {"alice", "alice:"}}) {
+    Environment environment =
+        onlyProxy("http_proxy", "http://" + c.userinfo + "@" + server.baseUrl().substr(std::string("http://").size()));
+    environment["SUPABASE_URL"] = "http://service.example";
+    auto r = run({"a.txt"}, environment);
+    EXPECT_EQ(r.status, 1) << c.userinfo << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("Proxy-Authorization: Basic ; "), std::string::npos) << c.userinfo << "\n" << r.out;
+    EXPECT_EQ(r.out.find(base64(c.sent)), std::string::npos) << c.userinfo << "\n" << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace lomars
