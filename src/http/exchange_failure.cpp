@@ -1,9 +1,10 @@
 #include "http/exchange_failure.h"
 
+#include <optional>
+
 #include "errors.h"
 #include "http/proxy_failure.h"
 #include "http/tls_library.h"
-#include "text/display_url.h"
 #include "text/shown_text.h"
 
 namespace lomars {
@@ -49,10 +50,11 @@ void throwIfFailed(CURL* curl, CURLcode result, const Exchange& exchange, const 
                                     std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB",
                                 secrets));
   if (result == CURLE_OK) return;
+  if (proxy)
+    if (const std::optional<std::string> refusal = refusalByProxy(curl, result, reason, secrets))
+      throw TransportError(failureAtProxy(*proxy, url, *refusal, secrets));
   if (failedAtProxy(curl, result, url, proxy))
-    throw TransportError(shownText(withoutUserinfo(*proxy) + " (the HTTPS proxy to " + withoutUserinfo(url) +
-                                       "): " + reason,
-                                   secrets));
+    throw TransportError(failureAtProxy(*proxy, url, shownText(reason, secrets), secrets));
   throw TransportError(failureAt(url, reason, secrets));
 }
 
