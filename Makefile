@@ -226,8 +226,11 @@ portables:
 IMAGE_DIR ?= $(BUILD_DIR)/image
 # The project's address, as the image's source label and the rpm's URL name it.
 SOURCE_URL ?= https://lomars.invalid/source
-IMAGE_DEPS = python3 qemu-user-static dpkg-dev podman runc python3-yaml
-.PHONY: image image-deps image-check
+# Building needs python3 (scripts/image-layout) and qemu (the arm64 busybox lists its applets); only
+# the check runs containers (podman, runc) and reads the recipes (python3-yaml).
+IMAGE_DEPS = python3 qemu-user-static
+IMAGE_CHECK_DEPS = podman runc python3 python3-yaml qemu-user-static
+.PHONY: image image-deps image-check image-check-deps
 
 image: image-deps portables
 	@scripts/build-image $(IMAGE_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
@@ -235,7 +238,10 @@ image: image-deps portables
 image-deps:
 	@scripts/need $(IMAGE_DEPS)
 
-image-check: image configure
+image-check-deps:
+	@scripts/need $(IMAGE_CHECK_DEPS)
+
+image-check: image-check-deps image configure
 	@$(BUILD_TARGETS) lomars-storage-server
 	@scripts/image-check $(BUILD_DIR) $(IMAGE_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
 	@scripts/recipe-check $(BUILD_DIR) $(IMAGE_DIR)
@@ -244,8 +250,10 @@ image-check: image configure
 # binaries (docs/containers.md). `rpm-check` checks them with rpmlint, a second build, and installs each
 # with rpm --root into an empty root, where the x86_64 one uploads to the local storage server.
 RPM_DIR ?= $(BUILD_DIR)/rpm
-RPM_DEPS = rpm rpmlint man-db qemu-user-static
-.PHONY: rpm rpm-deps rpm-check
+# rpmbuild builds them; rpmlint, man and the arm64 emulator are the check's.
+RPM_DEPS = rpm
+RPM_CHECK_DEPS = rpm rpmlint man-db qemu-user-static
+.PHONY: rpm rpm-deps rpm-check rpm-check-deps
 
 rpm: rpm-deps portables
 	@scripts/build-rpm $(RPM_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
@@ -253,7 +261,10 @@ rpm: rpm-deps portables
 rpm-deps:
 	@scripts/need $(RPM_DEPS)
 
-rpm-check: rpm configure
+rpm-check-deps:
+	@scripts/need $(RPM_CHECK_DEPS)
+
+rpm-check: rpm-check-deps rpm configure
 	@$(BUILD_TARGETS) lomars-storage-server
 	@scripts/rpm-check $(BUILD_DIR) $(RPM_DIR) $(PORTABLE_DIR) $(SOURCE_URL)
 
@@ -262,4 +273,5 @@ rpm-check: rpm configure
 .PHONY: ci-deps
 ci-deps:
 	@scripts/need $(sort $(PORTABLE_LIBS) dpkg-dev crossbuild-essential-$(DEBIAN_ARCH_aarch64) \
-	  $(FUZZ_DEPS) $(WINDOWS_DEPS) $(IMAGE_DEPS) $(RPM_DEPS) debootstrap)
+	  $(FUZZ_DEPS) $(WINDOWS_DEPS) $(IMAGE_DEPS) $(IMAGE_CHECK_DEPS) $(RPM_DEPS) \
+	  $(RPM_CHECK_DEPS) debootstrap)

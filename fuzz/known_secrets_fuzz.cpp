@@ -151,7 +151,7 @@ void checkSetting(std::string_view setting, std::string_view text) {
 }
 
 void checkKey(std::string_view key, std::string_view text) {
-  const KnownSecrets secrets = secretsOfSettings({}, key);
+  const KnownSecrets secrets = secretsOfSettings({}, {std::string(key)});
   if (key.size() >= 4) require(!secrets.values.empty() && secrets.values[0] == key, "the key is a secret");
   const auto shown = unescaped(shownText(text, secrets));
   require(shown.has_value(), "the shown text reads back");

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "text/ascii.h"
 #include "text/display_url.h"
+#include "text/shown_text.h"
 
 namespace lomars {
 
@@ -37,7 +38,8 @@ void checkUrl(const std::string& url) {
   ParsedUrl parsed = parseUrl(url, code);
   if (!parsed) throw std::bad_alloc();
   if (code != CURLUE_OK) {
-    std::string shown = withoutUserinfo(url);
+    // The base URL is a setting, and may hold anything: shown as one line, as network text is.
+    std::string shown = escapedControls(withoutUserinfo(url));
     throw FormatError("Invalid URL " + shown + ": " + curl_url_strerror(code) + ".", shown);
   }
 }

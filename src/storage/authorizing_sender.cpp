@@ -3,10 +3,10 @@
 namespace lomars {
 
 HttpResponse AuthorizingSender::send(FormRequest& request, const Progress& progress) {
-  checkSettings();
-  if (!request.headers.contains("Authorization"))
-    request.headers.set("Authorization", "Bearer " + settings_.apiKey);
-  if (!request.headers.contains("apikey")) request.headers.set("apikey", settings_.apiKey);
+  const std::string& key = lomars::checkSettings(settings_);
+  if (!isOpaqueKey(key) && !request.headers.contains("Authorization"))
+    request.headers.set("Authorization", "Bearer " + key);
+  if (!request.headers.contains("apikey")) request.headers.set("apikey", key);
   request.originBoundHeaders = {"Authorization", "apikey"};
   request.finalize();
   // Connections are always kept for the next request: the HTTP client holds one handle for the run.

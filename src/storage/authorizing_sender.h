@@ -9,8 +9,9 @@
 
 namespace lomars {
 
-// Every storage request goes out through here: it adds the project's key as "Authorization" (a bearer
-// token) and "apikey", unless the request already names either, in any letter case. A redirect to
+// Every storage request goes out through here: it adds the project's key as "apikey" and, for a JWT
+// key, as "Authorization" (a bearer token) too, unless the request already names either, in any
+// letter case. A publishable or secret key goes in "apikey" alone (see isOpaqueKey). A redirect to
 // another origin carries neither along.
 // It owns the run's one HTTP client, made from the same settings.
 class AuthorizingSender {

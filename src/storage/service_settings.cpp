@@ -9,12 +9,14 @@ namespace lomars {
 
 KnownSecrets secretsOf(const ServiceSettings& settings) {
   const ProxySettings& proxies = settings.network.proxies;
-  return secretsOfSettings({settings.baseUrl, proxies.http, proxies.https, proxies.all}, settings.apiKey);
+  std::vector<std::string> keys;
+  for (const KeySetting& key : settings.keys) keys.push_back(key.value);
+  return secretsOfSettings({settings.baseUrl, proxies.http, proxies.https, proxies.all}, keys);
 }
 
-void checkSettings(const ServiceSettings& settings) {
+const std::string& checkSettings(const ServiceSettings& settings) {
   if (settings.baseUrl.empty()) throw SettingError("SUPABASE_URL is not set");
-  if (settings.apiKey.empty()) throw SettingError("SUPABASE_ANON_KEY is not set");
+  const KeySetting& key = agreedKey(settings.keys);
   // The URL's text may be printed in an error, so a password must never be in it. libcurl would not
   // send one anyway while the Authorization header carries the key, so it could only mislead. Any
   // "@" counts, not only one in a well-formed authority: a password holding "/" would otherwise slip
@@ -28,8 +30,9 @@ void checkSettings(const ServiceSettings& settings) {
     throw SettingError("SUPABASE_URL must not contain a query or fragment (\"?\" or \"#\")");
   // The key goes into header lines as it is: a line break in it would add headers of its own or end
   // the request early. The message must not show the key.
-  if (std::any_of(settings.apiKey.begin(), settings.apiKey.end(), isAsciiControl))
-    throw SettingError("SUPABASE_ANON_KEY contains a control character");
+  if (std::any_of(key.value.begin(), key.value.end(), isAsciiControl))
+    throw SettingError(key.name + " contains a control character");
+  return key.value;
 }
 
 }  // namespace lomars

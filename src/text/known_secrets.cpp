@@ -217,21 +217,24 @@ KnownSecrets secretsOfSetting(std::string_view setting) {
   return secrets;
 }
 
-KnownSecrets secretsOfSettings(std::initializer_list<std::string_view> urlSettings, std::string_view apiKey) {
+KnownSecrets secretsOfSettings(std::initializer_list<std::string_view> urlSettings,
+                               const std::vector<std::string>& apiKeys) {
   KnownSecrets secrets;
   for (std::string_view setting : urlSettings) addSetting(secrets, setting);
-  if (apiKey.size() >= kShortestLoneSecret) addOnce(secrets.values, std::string(apiKey));
-  // The key also goes out as "Authorization: Bearer <key>": a key too short to take out alone is
-  // still taken out in that form.
-  if (!apiKey.empty() && apiKey.size() < kShortestLoneSecret)
-    addOnce(secrets.sentForms, "Bearer " + std::string(apiKey));
-  // A JSON Web Token is "header.payload.signature": the first two parts are the same for many keys and
-  // say nothing secret, but the signature alone is enough to forge the key's twin.
-  const std::size_t first = apiKey.find('.');
-  const std::size_t second = first == std::string_view::npos ? first : apiKey.find('.', first + 1);
-  if (second != std::string_view::npos && apiKey.find('.', second + 1) == std::string_view::npos) {
-    const std::string_view signature = apiKey.substr(second + 1);
-    if (signature.size() >= kShortestLoneSecret) addOnce(secrets.values, std::string(signature));
+  for (std::string_view apiKey : apiKeys) {
+    if (apiKey.size() >= kShortestLoneSecret) addOnce(secrets.values, std::string(apiKey));
+    // A JWT key also goes out as "Authorization: Bearer <key>": a key too short to take out alone is
+    // still taken out in that form.
+    if (!apiKey.empty() && apiKey.size() < kShortestLoneSecret)
+      addOnce(secrets.sentForms, "Bearer " + std::string(apiKey));
+    // A JSON Web Token is "header.payload.signature": the first two parts are the same for many keys
+    // and say nothing secret, but the signature alone is enough to forge the key's twin.
+    const std::size_t first = apiKey.find('.');
+    const std::size_t second = first == std::string_view::npos ? first : apiKey.find('.', first + 1);
+    if (second != std::string_view::npos && apiKey.find('.', second + 1) == std::string_view::npos) {
+      const std::string_view signature = apiKey.substr(second + 1);
+      if (signature.size() >= kShortestLoneSecret) addOnce(secrets.values, std::string(signature));
+    }
   }
   return secrets;
 }

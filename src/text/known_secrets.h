@@ -36,9 +36,10 @@ struct KnownSecrets {
 KnownSecrets secretsOfSetting(std::string_view setting);
 
 // The secrets of a run's settings: those of each URL of `urlSettings` (SUPABASE_URL, the proxies), as
-// secretsOfSetting finds them, and the API key: whole, and, for a JSON Web Token ("header.payload.
-// signature"), its signature on its own.
-KnownSecrets secretsOfSettings(std::initializer_list<std::string_view> urlSettings, std::string_view apiKey);
+// secretsOfSetting finds them, and each of `apiKeys`: whole, and, for a JSON Web Token ("header.
+// payload.signature"), its signature on its own.
+KnownSecrets secretsOfSettings(std::initializer_list<std::string_view> urlSettings,
+                               const std::vector<std::string>& apiKeys);
 
 // `text` without any occurrence of any of `secrets`, including those that a removal brings together
 // ("aabb" loses "ab" twice): the text is read once, from the start, and wherever a secret ends in

@@ -80,12 +80,13 @@ TEST(CommandLine, MissingSettingStopsTheRunWhenARequestIsDue) {
     std::map<std::string, std::optional<std::string>> env;
     std::string err;
   };
+  const std::string noKey =
+      "lomars: no key is set (SUPABASE_ANON_KEY, SUPABASE_PUBLISHABLE_KEY or SUPABASE_SECRET_KEY)\n";
   for (const Case& c : std::vector<Case>{
            {{}, "lomars: SUPABASE_URL is not set\n"},
            {{{"SUPABASE_URL", ""}, {"SUPABASE_ANON_KEY", "k"}}, "lomars: SUPABASE_URL is not set\n"},
-           {{{"SUPABASE_URL", server.baseUrl()}}, "lomars: SUPABASE_ANON_KEY is not set\n"},
-           {{{"SUPABASE_URL", server.baseUrl()}, {"SUPABASE_ANON_KEY", ""}},
-            "lomars: SUPABASE_ANON_KEY is not set\n"}}) {
+           {{{"SUPABASE_URL", server.baseUrl()}}, noKey},
+           {{{"SUPABASE_URL", server.baseUrl()}, {"SUPABASE_ANON_KEY", ""}, {"SUPABASE_SECRET_KEY", "\r\n"}}, noKey}}) {
     auto env = c.env;
     env["SSL_CERT_FILE"] = server.caFile();
     auto r = runTool({"present.txt", "later.txt"}, env, dir.path());

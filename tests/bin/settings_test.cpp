@@ -56,6 +56,22 @@ TEST_F(Settings, UnusableSettingStopsTheRunBeforeAnythingIsSent) {
   EXPECT_EQ(server.connections(), 0) << "nothing may be sent with an unusable setting";
 }
 
+// A base URL that doesn't parse is quoted in its message, as one line: a control character in it (a
+// stray line break inside the value, an escape sequence) is shown escaped, never written out.
+TEST_F(Settings, AnUnparsableUrlIsQuotedAsOneLine) {
+  for (const std::string& tail : {std::string("/x\n y"), std::string("/x\x1b[31mred"), std::string("/x\r y")}) {
+    auto r = run({"a.txt", "b.txt"}, {{"SUPABASE_URL", server.baseUrl() + tail}});
+    std::string shown = tail;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"\n", "\\<0A>"}, {"\x1b", "\\<1B>"}, {"\r", "\\<0D>"}})
+      if (auto at = shown.find(from); at != std::string::npos) shown.replace(at, from.size(), to);
+    EXPECT_EQ(r.out, "Uploading a.txt\nInvalid URL " + server.baseUrl() + shown +
+                         "/storage/v1/object/lomar/a.txt: Bad path.\n\n" + testing::usageLines + "Done\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 2);
+  }
+  EXPECT_EQ(server.connections(), 0);
+}
+
 // A redirect may name a URL with a password; the errors about it show the URL without one.
 TEST_F(Settings, PasswordInARedirectIsNeverPrinted) {
   const std::string hostPort = server.baseUrl().substr(std::string("https://").size());

@@ -54,7 +54,7 @@ RunReport runOnce(std::uint64_t seed, const RunSetup& setup) {
 
   testing::ServerOptions options;
   options.tls = false;   // the proxy speaks TLS to the tool
-  options.apiKey = kKey;
+  options.apiKeys = {kKey};
   testing::StorageServer server(options);
   for (const auto& file : plan.files)
     if (file.existing) server.putObject(file.path, *file.existing);

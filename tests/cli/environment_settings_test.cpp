@@ -6,37 +6,38 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lomars {
 namespace {
 
-// The variables a run reads, set as given (the others unset) for as long as the value lives, then
-// put back as they were.
+// The variables a run reads and those in `values`, set as given (the others unset) for as long as the
+// value lives, then put back as they were.
 class Environment {
  public:
   explicit Environment(const std::map<std::string, std::string>& values) {
-    for (const char* name : kNames) {
-      if (const char* before = std::getenv(name)) before_[name] = before;
-      unsetenv(name);
+    names_.assign(kSettingVariables.begin(), kSettingVariables.end());
+    for (const auto& entry : values) names_.push_back(entry.first);
+    for (const std::string& name : names_) {
+      if (const char* before = std::getenv(name.c_str())) before_[name] = before;
+      unsetenv(name.c_str());
     }
     for (const auto& [name, value] : values) setenv(name.c_str(), value.c_str(), 1);
   }
   ~Environment() {
-    for (const char* name : kNames) {
+    for (const std::string& name : names_) {
       auto before = before_.find(name);
       if (before == before_.end())
-        unsetenv(name);
+        unsetenv(name.c_str());
       else
-        setenv(name, before->second.c_str(), 1);
+        setenv(name.c_str(), before->second.c_str(), 1);
     }
   }
   Environment(const Environment&) = delete;
   Environment& operator=(const Environment&) = delete;
 
  private:
-  static constexpr const char* kNames[] = {
-      "SUPABASE_URL", "SUPABASE_ANON_KEY", "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-      "ALL_PROXY",    "no_proxy",          "NO_PROXY",   "SSL_CERT_FILE", "SSL_CERT_DIR"};
+  std::vector<std::string> names_;
   std::map<std::string, std::string> before_;
 };
 
@@ -52,7 +53,9 @@ TEST(EnvironmentSettings, EachSettingFromItsVariableTheLowerCaseOneFirst) {
                            {"SSL_CERT_DIR", "/certs"}});
   ServiceSettings settings = settingsFromEnvironment();
   EXPECT_EQ(settings.baseUrl, "https://abc.supabase.co");
-  EXPECT_EQ(settings.apiKey, "key");
+  ASSERT_EQ(settings.keys.size(), 1u);
+  EXPECT_EQ(settings.keys[0].name, "SUPABASE_ANON_KEY");
+  EXPECT_EQ(settings.keys[0].value, "key");
   EXPECT_EQ(settings.network.proxies.http, "http://h");
   EXPECT_EQ(settings.network.proxies.https, "http://s");
   EXPECT_EQ(settings.network.proxies.all, "http://A");
@@ -72,6 +75,43 @@ TEST(EnvironmentSettings, HttpProxyInUpperCaseIsNotReadAndAnEmptyVariableIsUnset
   EXPECT_EQ(settings.network.proxies.https, "http://S");
   EXPECT_EQ(settings.network.proxies.noProxy, "*");
   EXPECT_EQ(settings.baseUrl, "");
+}
+
+// Each of the key's variables is read, in the order messages name them; whether they agree is for the
+// check before a request to say.
+TEST(EnvironmentSettings, EveryKeyVariableIsReadAndTheUnsetOnesLeftOut) {
+  Environment environment({{"SUPABASE_SECRET_KEY", "sb_secret_s"}, {"SUPABASE_ANON_KEY", "jwt"},
+                           {"SUPABASE_PUBLISHABLE_KEY", ""}});
+  ServiceSettings settings = settingsFromEnvironment();
+  ASSERT_EQ(settings.keys.size(), 2u);
+  EXPECT_EQ(settings.keys[0].name, "SUPABASE_ANON_KEY");
+  EXPECT_EQ(settings.keys[0].value, "jwt");
+  EXPECT_EQ(settings.keys[1].name, "SUPABASE_SECRET_KEY");
+  EXPECT_EQ(settings.keys[1].value, "sb_secret_s");
+}
+
+// A value read from a file (a Kubernetes Secret made with --from-file, a .env with CR LF lines) ends
+// in a line break that is no part of a URL, key or host list; a file name may end in one.
+TEST(EnvironmentSettings, TextSettingsLoseTheLineBreaksThatEndThemAndPathsKeepThem) {
+  Environment environment({{"SUPABASE_URL", "https://abc.supabase.co\r\n"},
+                           {"SUPABASE_PUBLISHABLE_KEY", "sb_publishable_k\n\n"},
+                           {"SUPABASE_ANON_KEY", "\n"},
+                           {"http_proxy", "http://h\r"},
+                           {"https_proxy", "\r\n"},
+                           {"HTTPS_PROXY", "http://S\n"},
+                           {"no_proxy", "localhost\n"},
+                           {"SSL_CERT_FILE", "/ca.pem\n"},
+                           {"SSL_CERT_DIR", "/certs\r\n"}});
+  ServiceSettings settings = settingsFromEnvironment();
+  EXPECT_EQ(settings.baseUrl, "https://abc.supabase.co");
+  ASSERT_EQ(settings.keys.size(), 1u) << "a key of line breaks alone is no key";
+  EXPECT_EQ(settings.keys[0].name, "SUPABASE_PUBLISHABLE_KEY");
+  EXPECT_EQ(settings.keys[0].value, "sb_publishable_k");
+  EXPECT_EQ(settings.network.proxies.http, "http://h");
+  EXPECT_EQ(settings.network.proxies.https, "http://S");
+  EXPECT_EQ(settings.network.proxies.noProxy, "localhost");
+  EXPECT_EQ(settings.network.caFile, "/ca.pem\n");
+  EXPECT_EQ(settings.network.caDirectory, "/certs\r\n");
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ Answer noApiKey() { return Answer{401, "application/json", R"({"message":"No API
 
 Answer unauthorized() { return error(400, "403", "Unauthorized", "invalid signature", "AccessDenied"); }
 
+Answer invalidJws() { return error(400, "403", "Unauthorized", "Invalid Compact JWS", "InvalidJWT"); }
+
 Answer bucketNotFound() { return error(400, "404", "Bucket not found", "Bucket not found", "NoSuchBucket"); }
 
 Answer invalidKey(const std::string& name) {

@@ -28,6 +28,7 @@ Answer duplicate();
 // {"message":"No API key found in request"}, before the service sees the request.
 Answer noApiKey();
 Answer unauthorized();
+Answer invalidJws();  // the service's answer to a bearer token that is no JWT
 Answer bucketNotFound();
 Answer invalidKey(const std::string& name);
 Answer invalidRequest(const std::string& message);

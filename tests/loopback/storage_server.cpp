@@ -1,6 +1,7 @@
 #include "loopback/storage_server.h"
 
 #include <chrono>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,29 @@ bool allEqual(const std::vector<std::string>& values, const std::string& expecte
   for (const auto& value : values)
     if (value != expected) return false;
   return true;
+}
+
+bool isOpaqueKey(const std::string& key) { return key.rfind("sb_", 0) == 0; }
+
+// What the gateway and then the service make of the request's credentials, as the class comment says.
+std::optional<Answer> gatewayRefusal(const RequestHead& head, const std::vector<std::string>& keys) {
+  auto apikeys = head.headerValues("apikey");
+  const std::string& sent = apikeys.front();
+  if (!allEqual(apikeys, sent) || std::find(keys.begin(), keys.end(), sent) == keys.end())
+    return answers::unauthorized();
+  auto authorization = head.headerValues("Authorization");
+  if (isOpaqueKey(sent)) {
+    bool minted = std::all_of(authorization.begin(), authorization.end(),
+                              [](const std::string& value) { return value.rfind("Bearer sb_", 0) == 0; });
+    if (minted) return std::nullopt;
+    bool projectJwt = allEqual(authorization, authorization.front()) &&
+                      std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+                        return !isOpaqueKey(key) && authorization.front() == "Bearer " + key;
+                      });
+    return projectJwt ? std::nullopt : std::optional<Answer>(answers::invalidJws());
+  }
+  if (authorization.empty() || !allEqual(authorization, "Bearer " + sent)) return answers::unauthorized();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -209,15 +233,11 @@ bool StorageServer::State::exchange(Connection& connection, RequestReader& reade
 // front of the service (which only a server with a key stands for), then the service itself.
 std::optional<Answer> StorageServer::State::refusal(const RequestHead& head,
                                                      const std::optional<ObjectRoute>& route) const {
-  if (!options.apiKey.empty() && head.headerValues("apikey").empty()) return answers::noApiKey();
+  if (!options.apiKeys.empty() && head.headerValues("apikey").empty()) return answers::noApiKey();
   if (!route || (head.method != "POST" && head.method != "PUT"))
     return answers::routeNotFound(head.method, head.target.substr(0, head.target.find_first_of("?#")));
-  if (!options.apiKey.empty()) {
-    auto authorization = head.headerValues("Authorization");
-    if (authorization.empty() || !allEqual(authorization, "Bearer " + options.apiKey) ||
-        !allEqual(head.headerValues("apikey"), options.apiKey)) {
-      return answers::unauthorized();
-    }
+  if (!options.apiKeys.empty()) {
+    if (auto refused = gatewayRefusal(head, options.apiKeys)) return refused;
   }
   if (route->bucket != options.bucket) return answers::bucketNotFound();
   if (!route->name || !isValidObjectName(*route->name)) return answers::invalidKey(route->name.value_or(route->rawName));

@@ -30,7 +30,9 @@ struct RecordedRequest {
 
 struct ServerOptions {
   bool tls = true;                    // https with a certificate made at start; false: plain http
-  std::string apiKey;                 // expected key; empty: accept any, with or without one
+  // The project's keys, as its gateway knows them: legacy JWT keys and publishable or secret keys
+  // ("sb_..."); none: accept any request, with or without a key.
+  std::vector<std::string> apiKeys;
   std::string directory;              // where objects are stored; empty: a fresh temp dir, removed at destruction
   std::size_t bodyLimit = 64 << 20;   // record at most this many body bytes per request
   std::vector<std::string> hosts = {"127.0.0.1", "localhost"};  // certificate SANs
@@ -50,8 +52,12 @@ struct ServerOptions {
 
 // A local stand-in for the Supabase Storage service on 127.0.0.1: POST creates and PUT replaces
 // an object of its one bucket from a multipart/form-data body, answering as the real service does.
-// With a key it also stands for the gateway in front of the service, which refuses a request without
-// an "apikey" header before the service sees it. It speaks the HTTP/1.1 that the tool sends
+// With keys it also stands for the gateway in front of the service, which refuses a request without
+// an "apikey" header, or with one that is none of the project's keys, before the service sees it. For
+// a publishable or secret key the gateway mints a token of the key's role and puts it in
+// "Authorization" for the service, where that header is absent or holds "Bearer sb_..."; any other
+// bearer token passes through, and the service takes it for a JWT: it must be one of the project's JWT
+// keys ("Invalid Compact JWS" otherwise). A JWT key in "apikey" must come with itself as the bearer. It speaks the HTTP/1.1 that the tool sends
 // (Content-Length bodies, kept-alive connections) and answers anything else with 400.
 // Objects live as files in `directory`/<bucket>/. Every request is recorded, and answers can be
 // scripted. Connections are kept alive between requests. All members are safe to call from any

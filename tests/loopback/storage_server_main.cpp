@@ -21,7 +21,8 @@ namespace {
 void usage() {
   std::cerr << "usage: lomars-storage-server --dir DIR [--key KEY] [--ready-file FILE] [--log FILE]\n"
                "  --dir DIR         store objects under DIR/lomar/\n"
-               "  --key KEY         demand the key in \"apikey\" and \"Authorization: Bearer\" (default: accept any)\n"
+               "  --key KEY         a key of the project, demanded in \"apikey\" (and for a JWT key in\n"
+               "                    \"Authorization: Bearer\" too); repeat for several (default: accept any)\n"
                "  --ready-file FILE write the base URL into FILE once listening\n"
                "  --log FILE        append a line \"METHOD TARGET\" to FILE for each request received whole\n"
                "It listens on a free port of 127.0.0.1, https with a certificate made at start.\n";
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     if (argument == "--dir") {
       options.directory = value();
     } else if (argument == "--key") {
-      options.apiKey = value();
+      options.apiKeys.push_back(value());
     } else if (argument == "--ready-file") {
       readyFile = value();
     } else if (argument == "--log") {

@@ -60,7 +60,7 @@ class StorageServerTest : public ::testing::Test {
   static ServerOptions options() {
     ServerOptions o;
     o.tls = false;
-    o.apiKey = key;
+    o.apiKeys = {key};
     return o;
   }
 
@@ -98,6 +98,34 @@ TEST_F(StorageServerTest, GatewayRefusesARequestWithoutApiKeyBeforeTheServiceSee
   EXPECT_EQ(answers.find("HTTP/1.1 200 OK\r\n", noApiKey.size()), noApiKey.size()) << answers;
   EXPECT_EQ(server.object("a.txt"), "hello");
   EXPECT_EQ(server.requests().size(), 7u);
+}
+
+// A publishable or secret key is checked by the gateway, which puts a token of its own in
+// "Authorization" unless that holds another bearer token; the service checks that one as a JWT.
+TEST(StorageServerKeys, TheGatewayTakesAnOpaqueKeyInApikeyAlone) {
+  const std::string opaque = "sb_publishable_gateway-test";
+  ServerOptions options;
+  options.tls = false;
+  options.apiKeys = {key, opaque};
+  StorageServer server(options);
+  const std::string object = "/storage/v1/object/lomar/";
+  const std::string apikey = "apikey: " + opaque + "\r\n";
+  struct Case {
+    std::string name, headers, answerStart, bodyHas;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"apikey-alone", apikey, "HTTP/1.1 200 OK\r\n", ""},
+           {"own-bearer-replaced", apikey + "Authorization: Bearer " + opaque + "\r\n", "HTTP/1.1 200 OK\r\n", ""},
+           {"project-jwt", apikey + "Authorization: Bearer " + key + "\r\n", "HTTP/1.1 200 OK\r\n", ""},
+           {"no-jwt", apikey + "Authorization: Bearer other\r\n", "HTTP/1.1 400 ", "Invalid Compact JWS"},
+           {"unknown-key", "apikey: sb_publishable_other\r\n", "HTTP/1.1 400 ", "invalid signature"},
+           {"two-apikeys", apikey + "apikey: " + key + "\r\n", "HTTP/1.1 400 ", "invalid signature"}}) {
+    std::string answer = talk(server.port(), upload(object + c.name, c.headers));
+    EXPECT_EQ(answer.rfind(c.answerStart, 0), 0u) << c.name << ": " << answer;
+    EXPECT_NE(answer.find(c.bodyHas), std::string::npos) << c.name << ": " << answer;
+  }
+  EXPECT_EQ(server.objectNames(),
+            (std::vector<std::string>{"apikey-alone", "own-bearer-replaced", "project-jwt"}));
 }
 
 TEST_F(StorageServerTest, RequestsItDoesNotReadAreRefusedAndEndTheConnection) {

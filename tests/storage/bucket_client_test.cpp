@@ -43,7 +43,7 @@ std::string onlyHeader(const RecordedRequest& r, const std::string& name) {
 // The settings of a run against `baseUrl` that trusts the authorities of `caFile` (none named: the
 // system's).
 ServiceSettings trusting(const std::string& baseUrl, const std::string& caFile) {
-  ServiceSettings settings{baseUrl, key, {}};
+  ServiceSettings settings{baseUrl, {{"SUPABASE_ANON_KEY", key}}, {}};
   settings.network.caFile = caFile;
   return settings;
 }
@@ -54,7 +54,7 @@ class BucketClientTest : public ::testing::Test {
 
   static testing::ServerOptions options() {
     testing::ServerOptions o;
-    o.apiKey = key;
+    o.apiKeys = {key};
     return o;
   }
 

@@ -1,5 +1,7 @@
 #include "support/tool_command.h"
 
+#include "cli/environment_settings.h"
+
 extern char** environ;
 
 namespace lomars::testing {
@@ -23,8 +25,8 @@ ToolCommand::ToolCommand(const std::string& program, const std::vector<std::stri
     std::size_t eq = entry.find('=');
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  for (const char* name : {"SUPABASE_URL", "SUPABASE_ANON_KEY", "SSL_CERT_FILE", "SSL_CERT_DIR"})
-    env.erase(name);
+  // Every setting the tool reads, so that none of the machine's (a developer's proxy, a key) leaks in.
+  for (const char* name : kSettingVariables) env.erase(name);
   for (const auto& [name, value] : changes) {
     if (value)
       env[name] = *value;

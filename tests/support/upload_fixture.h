@@ -20,7 +20,7 @@ inline const std::string usageLines =
     "-v, --verbose    Show additional command output.\n"
     "    --version    Print the tool version.\n";
 
-// A loopback storage service that demands a key, a folder of local files, and the built tool run in
+// A loopback storage service that demands a key (the JWT key `key`, and any more its options name), a folder of local files, and the built tool run in
 // that folder against the service. Every run is checked for the one thing that must never happen
 // whatever else goes wrong: the key showing up in the output.
 class UploadFixture : public ::testing::Test {
@@ -65,7 +65,7 @@ class UploadFixture : public ::testing::Test {
 
  private:
   static ServerOptions withKey(ServerOptions options) {
-    options.apiKey = key;
+    options.apiKeys.insert(options.apiKeys.begin(), key);
     return options;
   }
 };

@@ -154,7 +154,7 @@ TEST(SecretsOfSettings, TheKeyAndItsSignatureGoAndTheRestStays) {
   const std::string payload = "eyJyb2xlIjoiYW5vbiJ9";
   const std::string signature = "dGhlLXNpZ25hdHVyZS1vZi10aGUta2V5LTAxMjM0NTY3ODk";
   const std::string key = header + "." + payload + "." + signature;
-  const KnownSecrets secrets = secretsOfSettings({"https://abc.supabase.co", "http://alice:s3cret@proxy"}, key);
+  const KnownSecrets secrets = secretsOfSettings({"https://abc.supabase.co", "http://alice:s3cret@proxy"}, {key});
   struct Case {
     std::string text, shown;
   };
@@ -183,17 +183,17 @@ TEST(SecretsOfSettings, AKeyOfAnyShapeGoesWholeAndOnlyAJwtsSignatureOnItsOwn) {
                                          {"k", {}},
                                          {"aaaa.bbbb.cc", {"aaaa.bbbb.cc"}},
                                          {"", {}}}) {
-    EXPECT_EQ(secretsOfSettings({}, c.key).values, c.values) << c.key;
+    EXPECT_EQ(secretsOfSettings({}, {c.key}).values, c.values) << c.key;
   }
 }
 
 // A key too short to take out of every word still goes in the form the tool sends it in.
 TEST(SecretsOfSettings, AShortKeyGoesAsItIsSent) {
-  const KnownSecrets secrets = secretsOfSettings({}, "k3y");
+  const KnownSecrets secrets = secretsOfSettings({}, {"k3y"});
   EXPECT_EQ(secrets.sentForms, Texts{"Bearer k3y"});
   EXPECT_EQ(shownText("Authorization: Bearer k3y; apikey: k3y (key k3y)", secrets),
             "Authorization: ; apikey: k3y (key k3y)");
-  EXPECT_EQ(secretsOfSettings({}, "k3y4").sentForms, Texts{});
+  EXPECT_EQ(secretsOfSettings({}, {"k3y4"}).sentForms, Texts{});
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // came: npm records that in its hidden lockfile, node_modules/.package-lock.json, as the `resolved`
 // field of lomars's entry: `file:` and a path for a tarball, the tarball's address for a registry
 // (which recent npm leaves out, omit-lockfile-registry-resolved). From a registry, the platform
-// package is installed by name and version; from a release's tarball, it is the platform's tarball of
-// the same release, named together with lomars's own, since the registry may not have it at all.
+// package is installed by name and version. From a release's tarball, the registry may not have the
+// platform packages at all: each is its tarball of the same release, beside lomars's own, named in
+// the project's overrides (every platform's, so that the lock file records them all and `npm ci` works
+// anywhere; a platform package named as the project's own dependency would fail on other platforms),
+// and lomars installed again, so that npm resolves its optional dependencies through them.
 'use strict';
 
 const fs = require('fs');
@@ -38,6 +41,12 @@ function shownPath(file) {
   return /^[\w./\\:@+=,-]+$/.test(shown) ? shown : `"${shown}"`;
 }
 
+// FILE as an override in the package.json of the project in ROOT names it: a `file:` path relative to
+// ROOT, with forward slashes on any system.
+function overrideSpec(root, file) {
+  return `file:${path.relative(root, file).split(path.sep).join('/')}`;
+}
+
 // The lines to print, without the `lomars: ` before each.
 function missingPackageLines(platform, packageDir, version) {
   const lines = [
@@ -51,13 +60,22 @@ function missingPackageLines(platform, packageDir, version) {
     ? path.resolve(from.root, from.resolved.slice('file:'.length))
     : undefined;
   if (tarball) {
-    const beside = path.join(path.dirname(tarball), platformTarball);
+    const folder = path.dirname(tarball);
+    const platforms = require('../platforms.json');
+    const overrides = platforms.map((p) => {
+      const file = path.join(folder, tarballName(p.package, version));
+      return `"overrides[${p.package}]=${overrideSpec(from.root, file)}"`;
+    });
     lines.push(
-      `lomars was installed from the tarball ${shownPath(tarball)}; the binary is in ${platformTarball} ` +
-        'of the same release, to be installed together with it:',
-      `npm install --save-dev ${shownPath(tarball)} ${shownPath(beside)}`);
-    if (!fs.existsSync(beside)) {
-      lines.push(`(${platformTarball} is not in ${shownPath(path.dirname(tarball))}: take it from the release)`);
+      `lomars was installed from the tarball ${shownPath(tarball)}; the binaries are in the platforms' tarballs ` +
+        "of the same release, which npm takes once the project's overrides name them all and lomars is installed again:",
+      `npm pkg set ${overrides.join(' ')}`,
+      `npm install --save-dev ${shownPath(tarball)}`);
+    const absent = platforms.map((p) => tarballName(p.package, version))
+      .filter((name) => !fs.existsSync(path.join(folder, name)));
+    if (absent.length > 0) {
+      lines.push(`(${absent.join(', ')} ${absent.length === 1 ? 'is' : 'are'} not in ${shownPath(folder)}: ` +
+        `take ${absent.length === 1 ? 'it' : 'them'} from the release)`);
     }
   } else if (from && (!from.resolved || /^https?:/.test(from.resolved))) {
     lines.push(
@@ -67,7 +85,8 @@ function missingPackageLines(platform, packageDir, version) {
     lines.push(
       'npm installs it with lomars unless optional dependencies are left out (--omit=optional, --no-optional);',
       `install it with: ${byName}`,
-      `or, with lomars installed from a release's tarballs, name ${platformTarball} together with ${mainTarball}`);
+      `or, with lomars installed from a release's tarballs, name ${platformTarball} and the other platforms' ` +
+        `in the project's overrides, then install ${mainTarball} (README: "From npm")`);
   }
   return lines;
 }
