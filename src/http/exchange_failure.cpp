@@ -1,9 +1,10 @@
 #include "http/exchange_failure.h"
 
+#include <optional>
+
 #include "errors.h"
 #include "http/proxy_failure.h"
 #include "http/tls_library.h"
-#include "text/display_url.h"
 #include "text/shown_text.h"
 
 namespace lomars {
@@ -26,6 +27,11 @@ void throwIfFailed(CURL* curl, CURLcode result, const Exchange& exchange, const 
     throw TransportError(failureAt(url, "answer header larger than 256 KiB", secrets));
   // libcurl's words for a failure: the error buffer, which names the details, or the code's text.
   const std::string reason = exchange.errors[0] ? exchange.errors : curl_easy_strerror(result);
+  // The proxy's refusal of the tunnel is no answer of the service's, cut short or not: libcurl reports
+  // it as a failure to receive (7.88), which under Schannel would read as a cut below.
+  if (proxy)
+    if (const std::optional<std::string> refusal = refusalByProxy(curl, result, reason, secrets))
+      throw TransportError(failureAtProxy(*proxy, url, *refusal, secrets));
   // Schannel reports a peer that left without closing TLS as a failure to receive, where OpenSSL
   // reads the end of the stream: an answer cut short, in the status line as after it (Schannel's
   // words can't tell that from a reset, which leaves the answer as unknown). libcurl reports a
@@ -50,9 +56,7 @@ void throwIfFailed(CURL* curl, CURLcode result, const Exchange& exchange, const 
                                 secrets));
   if (result == CURLE_OK) return;
   if (failedAtProxy(curl, result, url, proxy))
-    throw TransportError(shownText(withoutUserinfo(*proxy) + " (the HTTPS proxy to " + withoutUserinfo(url) +
-                                       "): " + reason,
-                                   secrets));
+    throw TransportError(failureAtProxy(*proxy, url, shownText(reason, secrets), secrets));
   throw TransportError(failureAt(url, reason, secrets));
 }
 

@@ -10,6 +10,7 @@
 #include "http/exchange.h"
 #include "http/exchange_failure.h"
 #include "http/proxy_choice.h"
+#include "http/proxy_failure.h"
 #include "http/redirect_policy.h"
 #include "http/trust.h"
 #include "http/url.h"
@@ -205,7 +206,16 @@ std::optional<HttpResponse> HttpClient::perform(const HttpRequest& request, cons
   if (exchange.failure) std::rethrow_exception(exchange.failure);
   if (!freshConnection && cutOnReusedConnection(curl, result, exchange)) return std::nullopt;
   throwIfFailed(curl, result, exchange, url, proxy, secrets_);
-  return answerOf(curl, exchange);
+  HttpResponse response = answerOf(curl, exchange);
+  if (proxy && forwardedThrough(url, *proxy)) {
+    // 407 asks for the proxy's own credentials: no service behind a proxy can have sent it. Sending
+    // on would hand every later file, and the key, to a proxy that refuses to pass them.
+    if (response.status == 407)
+      throw TransportError(
+          failureAtProxy(*proxy, url, proxyAnswered(response.status, response.reason, secrets_), secrets_));
+    response.forwardedBy = proxy;
+  }
+  return response;
 }
 
 }  // namespace lomars

@@ -44,6 +44,10 @@ struct HttpResponse {
   HeaderMap headers;  // names in lower case; a repeated field's values joined by ","
   std::string body;   // at most 1 MiB: a longer answer is a TransportError
   std::string url;    // the URL that gave this answer, after any redirects
+  // The proxy (as set) that the request went to whole, as a forward request for it to pass on: the
+  // answer may then be the proxy's own rather than the service's (see forwardedThrough). None when
+  // the request went straight, through a tunnel or through a SOCKS proxy.
+  std::optional<std::string> forwardedBy;
 };
 
 // The one HTTP client of a run. It keeps a single libcurl handle, so consecutive requests reuse the
@@ -59,10 +63,11 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Speaks HTTP/1.1 only. Throws TransportError when the exchange fails, when the answer's body is
-  // over 1 MiB or its header over 256 KiB, when a 2xx answer came before the whole body went out, or
-  // when a redirect would leave https for http; otherwise whatever the body stream or `progress`
-  // throws. `progress`, if set, is told how far the body has gone out.
+  // Speaks HTTP/1.1 only. Throws TransportError when the exchange fails, when a proxy refuses it
+  // itself (a tunnel refused, or 407 to a forward request, which only a proxy gives), when the
+  // answer's body is over 1 MiB or its header over 256 KiB, when a 2xx answer came before the whole
+  // body went out, or when a redirect would leave https for http; otherwise whatever the body stream
+  // or `progress` throws. `progress`, if set, is told how far the body has gone out.
   HttpResponse send(const HttpRequest& request, const Progress& progress = {});
 
   // What no message may show, for those made of the answers this client brings.

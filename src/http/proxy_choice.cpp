@@ -1,6 +1,8 @@
 #include "http/proxy_choice.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "text/ascii.h"
 #include "http/url.h"
@@ -32,13 +34,26 @@ std::optional<std::uint32_t> ipv4Address(std::string_view text) {
   return address;
 }
 
+// A network's prefix length as libcurl reads it, with the C library's atoi: white space skipped, a
+// sign taken ("+8" is 8), the digits up to the first other character ("8x" is 8, "x" is 0), a number
+// past long's range held at its end, then cut to int (4294967304 is 8 where long has 64 bits), then
+// held unsigned (so -1 is past 32). strtol and the cast are what the C library's atoi does, on each
+// system with its own long.
+unsigned prefixLength(std::string_view text) {
+  const std::string terminated(text);
+  return static_cast<unsigned>(static_cast<int>(std::strtol(terminated.c_str(), nullptr, 10)));
+}
+
+// libcurl reads an address pattern in a buffer of this size: a longer one matches nothing.
+constexpr std::size_t kLongestAddressPattern = 127;
+
 // `pattern` is an address, or a network "address/bits"; bits that aren't a number count as none
 // (the address alone), more than 32 match nothing.
 bool inNetwork(std::uint32_t address, std::string_view pattern) {
+  if (pattern.size() > kLongestAddressPattern) return false;
   unsigned bits = 0;
   if (std::size_t slash = pattern.find('/'); slash != std::string_view::npos) {
-    for (std::size_t i = slash + 1; i < pattern.size() && isDigit(pattern[i]) && bits <= 32; ++i)
-      bits = bits * 10 + (pattern[i] - '0');
+    bits = prefixLength(pattern.substr(slash + 1));
     pattern = pattern.substr(0, slash);
   }
   std::optional<std::uint32_t> network = ipv4Address(pattern);
@@ -84,7 +99,8 @@ std::optional<std::string> proxyFor(const std::string& url, const ProxySettings&
   if (origin.empty()) return std::nullopt;
   std::string proxy = origin.starts_with("https://") ? proxies.https : proxies.http;
   if (proxy.empty()) proxy = proxies.all;
-  if (proxy.empty() || reachedWithoutProxy(hostOf(url), proxies.noProxy)) return std::nullopt;
+  // libcurl weighs a name in the form it looks it up in: an internationalised one in ASCII.
+  if (proxy.empty() || reachedWithoutProxy(asciiHostOf(url), proxies.noProxy)) return std::nullopt;
   return proxy;
 }
 

@@ -59,6 +59,19 @@ std::string hostOf(const std::string& url) {
   return part(parsed.get(), CURLUPART_HOST, 0);
 }
 
+std::string asciiHostOf(const std::string& url) {
+#ifdef CURLU_PUNYCODE
+  // A library older than its headers ignores the flag it doesn't know, and gives the host as written.
+  constexpr unsigned kAscii = CURLU_PUNYCODE;
+#else
+  constexpr unsigned kAscii = 0;
+#endif
+  CURLUcode code = CURLUE_OK;
+  ParsedUrl parsed = parseUrl(url, code);
+  if (!parsed || code != CURLUE_OK) return {};
+  return part(parsed.get(), CURLUPART_HOST, kAscii);
+}
+
 bool isHttps(const std::string& url) { return originOf(url).rfind("https://", 0) == 0; }
 
 }  // namespace lomars

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "storage/answer_json.h"
 #include "storage/media/media_type.h"
+#include "http/proxy_failure.h"
 #include "text/display_url.h"
 #include "text/shown_text.h"
 #include "text/text_decoding.h"
@@ -52,6 +53,37 @@ std::string orStatus(const std::string& words, const HttpResponse& response) {
   return said + " (the service sent no message)";
 }
 
+// An answer that came through a forward proxy may be the proxy's own: a proxy that can't or won't
+// pass a request on answers in the service's place (a 502 page, a 403 of a filter, a login page). The
+// service's answers are JSON, its refusals an object with at least one of "statusCode", "error" and
+// "message" (the gateway in front of it gives "message" alone); a proxy's pages are HTML or text. An
+// answer without that shape is taken for the proxy's, and stops the run: the next file would go to
+// the same proxy, key and all, and be refused the same way.
+void stopIfProxyAnswered(const HttpResponse& response, const std::optional<AnswerJson>& value,
+                         const KnownSecrets& secrets) {
+  if (!response.forwardedBy) return;
+  const bool success = response.status >= 200 && response.status <= 299;
+  const bool serviceShaped =
+      value && (success || (value->isObject && (value->member("statusCode") || value->member("error") ||
+                                                value->member("message"))));
+  if (!serviceShaped)
+    throw TransportError(
+        failureAtProxy(*response.forwardedBy, response.url, proxyAnswered(response.status, response.reason, secrets),
+                       secrets));
+}
+
+// The answer's JSON, if it is JSON; none when it isn't, or when its text can't be decoded and it came
+// through a forward proxy (the proxy's page, to be reported as such, not as malformed).
+std::optional<AnswerJson> jsonOf(const HttpResponse& response, std::string& text) {
+  try {
+    text = answerText(response);
+  } catch (const FormatError&) {
+    if (!response.forwardedBy) throw;
+    return std::nullopt;
+  }
+  return readAnswerJson(text);
+}
+
 }  // namespace
 
 std::string answerText(const HttpResponse& response) {
@@ -68,8 +100,9 @@ std::string answerText(const HttpResponse& response) {
 }
 
 std::string objectKeyFrom(const HttpResponse& response, const KnownSecrets& secrets) {
-  std::string text = answerText(response);
-  std::optional<AnswerJson> value = readAnswerJson(text);
+  std::string text;
+  std::optional<AnswerJson> value = jsonOf(response, text);
+  stopIfProxyAnswered(response, value, secrets);
   if (!value)
     throw FormatError("The answer from " + shownText(withoutUserinfo(response.url), secrets) + " is not valid JSON.",
                       text);
@@ -80,9 +113,10 @@ std::string objectKeyFrom(const HttpResponse& response, const KnownSecrets& secr
 }
 
 StorageError storageErrorFrom(const HttpResponse& response, const KnownSecrets& secrets) {
-  std::string text = answerText(response);
+  std::string text;
+  std::optional<AnswerJson> value = jsonOf(response, text);
+  stopIfProxyAnswered(response, value, secrets);
   const std::string status = std::to_string(response.status);
-  std::optional<AnswerJson> value = readAnswerJson(text);
   if (!value) return StorageError(shownText(orStatus(text, response), secrets), std::nullopt, status);
   if (!value->isObject) throw malformed(response, "not a JSON object", secrets);
 

@@ -15,6 +15,10 @@ namespace lomars {
 // when the charset is missing or unknown, as HTTP/1.1 has it.
 std::string answerText(const HttpResponse& response);
 
+// An answer that came through a forward proxy (HttpResponse::forwardedBy) without the shape of the
+// service's answers (JSON; for a refusal, an object with "statusCode", "error" or "message") is taken
+// for the proxy's own: both functions below throw TransportError naming the proxy for it.
+
 // The stored object's key from a successful answer: its JSON member "Key".
 std::string objectKeyFrom(const HttpResponse& response, const KnownSecrets& secrets);
 

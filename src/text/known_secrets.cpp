@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "text/ascii.h"
 
@@ -53,6 +54,20 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
+// RFC 4648 base64 with padding, as Basic credentials are written.
+std::string base64(std::string_view bytes) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = std::uint32_t{static_cast<unsigned char>(bytes[i])} << 16;
+    if (i + 1 < bytes.size()) group |= std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    for (std::size_t k = 0; k < 4; ++k) out += i + k <= bytes.size() ? digits[(group >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
 // A user name or password shorter than this is taken out only as part of its "user:password@". Taken
 // out wherever it stands, "u" or "pw" would cut letters out of every word of a message (libcurl's
 // "Unsupported proxy syntax" would read "Unsorted roxy syntax"), and such a value guards nothing.
@@ -62,11 +77,23 @@ void addOnce(std::vector<std::string>& list, std::string item) {
   if (!item.empty() && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
 }
 
+// The credentials as they go out to a proxy, in its Proxy-Authorization header: "Basic " and the
+// base64 of "user:password", each percent-decoded. Also as written, for a "%" that libcurl reads
+// otherwise. Never shorter than four bytes, and a run of base64 that no word shares by chance.
+void addSentForms(KnownSecrets& secrets, std::string_view user, std::string_view password) {
+  addOnce(secrets.sentForms, base64(percentDecoded(user) + ":" + percentDecoded(password)));
+  addOnce(secrets.sentForms, base64(std::string(user) + ":" + std::string(password)));
+}
+
+// A userinfo (without its "@") split as libcurl splits it: the user name ends at the first ":".
+std::pair<std::string_view, std::string_view> userAndPassword(std::string_view userinfo) {
+  const std::size_t colon = userinfo.find(':');
+  return {userinfo.substr(0, colon), colon == std::string_view::npos ? std::string_view() : userinfo.substr(colon + 1)};
+}
+
 // One reading of a setting: its userinfo is `userinfo` (without the "@").
 void addUserinfo(KnownSecrets& secrets, std::string_view userinfo) {
-  const std::size_t colon = userinfo.find(':');
-  const std::string_view user = userinfo.substr(0, colon);
-  const std::string_view password = colon == std::string_view::npos ? std::string_view() : userinfo.substr(colon + 1);
+  const auto [user, password] = userAndPassword(userinfo);
   if (user.empty() && password.empty()) return;
   addOnce(secrets.userinfos, std::string(userinfo) + "@");
   addOnce(secrets.userinfos, percentDecoded(userinfo) + "@");
@@ -74,15 +101,32 @@ void addUserinfo(KnownSecrets& secrets, std::string_view userinfo) {
     for (std::string each : {std::string(value), percentDecoded(value)})
       if (each.size() >= kShortestLoneSecret) addOnce(secrets.values, std::move(each));
   }
+  addSentForms(secrets, user, password);
+}
+
+// The userinfo of `rest` up to the last "@" of its authority (as a URL parser ends it, at "/", "?" or
+// "#"), or of the whole of it.
+std::vector<std::string_view> readingsOf(std::string_view rest) {
+  std::vector<std::string_view> userinfos;
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  for (std::string_view within : {authority, rest}) {
+    const std::size_t at = within.rfind('@');
+    if (at != std::string_view::npos) userinfos.push_back(within.substr(0, at));
+  }
+  return userinfos;
 }
 
 void addSetting(KnownSecrets& secrets, std::string_view setting) {
   const std::size_t start = authorityStart(setting);
-  const std::string_view rest = setting.substr(start);
-  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  for (std::string_view within : {authority, rest}) {
-    const std::size_t at = within.rfind('@');
-    if (at != std::string_view::npos) addUserinfo(secrets, within.substr(0, at));
+  for (std::string_view userinfo : readingsOf(setting.substr(start))) addUserinfo(secrets, userinfo);
+  // libcurl takes "http:" for a scheme only when a slash follows: to it, "http:alice:pw@host" is the
+  // user "http" with the password "alice:pw", and so it sends them. Such a user name is no secret
+  // to take out of every message, but the form sent is.
+  if (start > 0 && setting[start - 1] == ':') {
+    for (std::string_view userinfo : readingsOf(setting)) {
+      const auto [user, password] = userAndPassword(userinfo);
+      if (!user.empty() || !password.empty()) addSentForms(secrets, user, password);
+    }
   }
 }
 
@@ -179,6 +223,10 @@ KnownSecrets secretsOfSettings(std::initializer_list<std::string_view> urlSettin
   for (std::string_view setting : urlSettings) addSetting(secrets, setting);
   for (std::string_view apiKey : apiKeys) {
     if (apiKey.size() >= kShortestLoneSecret) addOnce(secrets.values, std::string(apiKey));
+    // A JWT key also goes out as "Authorization: Bearer <key>": a key too short to take out alone is
+    // still taken out in that form.
+    if (!apiKey.empty() && apiKey.size() < kShortestLoneSecret)
+      addOnce(secrets.sentForms, "Bearer " + std::string(apiKey));
     // A JSON Web Token is "header.payload.signature": the first two parts are the same for many keys
     // and say nothing secret, but the signature alone is enough to forge the key's twin.
     const std::size_t first = apiKey.find('.');
@@ -214,7 +262,10 @@ std::string withoutEach(std::string_view text, const std::vector<std::string>& s
 }
 
 std::string withoutSecrets(std::string_view text, const KnownSecrets& secrets) {
-  return withoutEach(withoutEach(text, secrets.userinfos), secrets.values);
+  // One pass for both: taking one out may bring the other together.
+  std::vector<std::string> values = secrets.values;
+  values.insert(values.end(), secrets.sentForms.begin(), secrets.sentForms.end());
+  return withoutEach(withoutEach(text, secrets.userinfos), values);
 }
 
 }  // namespace lomars

@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "loopback/certificate.h"
+#include "loopback/loopback_listener.h"
 #include "text/ascii.h"
 #include "text/shown_text.h"
 #include "support/connect_proxy.h"
+#include "support/raw_server.h"
 #include "support/tool_system.h"
 #include "support/upload_fixture.h"
 
@@ -243,6 +245,140 @@ TEST_F(Proxy, CredentialsReachTheProxyAsWritten) {
   for (const auto& header : requests[0].headers)
     if (equalsIgnoringCase(header.name, "proxy-authorization")) credentials.push_back(header.value);
   EXPECT_EQ(credentials, std::vector<std::string>{"Basic " + base64("alice:" + password)});
+}
+
+// A whole answer as a proxy sends it, with its length.
+std::string proxyAnswer(const std::string& statusLine, const std::string& contentType, const std::string& body) {
+  std::string head = "HTTP/1.1 " + statusLine + "\r\n";
+  if (statusLine.rfind("407", 0) == 0) head += "Proxy-Authenticate: Basic realm=\"proxy\"\r\n";
+  if (!contentType.empty()) head += "Content-Type: " + contentType + "\r\n";
+  return head + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// A proxy that answers in the service's place (407 first: it wants credentials, or refuses those it
+// was given) stops the run, named without its credentials: no later file, and no key, goes to it.
+// For an https service the proxy refuses the tunnel (CONNECT); for a plain http one it answers the
+// forwarded request itself, with a page that isn't the service's JSON. The credentials are words of
+// the message, which keeps them.
+TEST_F(Proxy, TheProxysOwnAnswerStopsTheRun) {
+  file("b.txt", "b");
+  const std::string hint = " (it wants a user name and password, or refused those it was given)";
+  const std::string page = "<html><body><h1>Access denied</h1><p>Proxy-Authorization: Basic x</p></body></html>";
+  struct Case {
+    std::string name;
+    bool tlsProxy;
+    std::string serviceUrl, answer, reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"407 to a forwarded request", false, "http://service.example",
+            proxyAnswer("407 Proxy Authentication Required", "text/html", page),
+            "the proxy answered HTTP 407 Proxy Authentication Required" + hint},
+           {"407 from an HTTPS proxy to a forwarded request", true, "http://service.example",
+            proxyAnswer("407 Proxy Authentication Required", "text/html", page),
+            "the proxy answered HTTP 407 Proxy Authentication Required" + hint},
+           {"407 to CONNECT", false, "https://service.example",
+            proxyAnswer("407 Proxy Authentication Required", "text/html", page),
+            "the proxy refused the tunnel (CONNECT) with HTTP 407" + hint},
+           {"407 from an HTTPS proxy to CONNECT", true, "https://service.example",
+            proxyAnswer("407 Proxy Authentication Required", "", ""),
+            "the proxy refused the tunnel (CONNECT) with HTTP 407" + hint},
+           {"403 to CONNECT", false, "https://service.example", proxyAnswer("403 Forbidden", "text/plain", "denied"),
+            "the proxy refused the tunnel (CONNECT) with HTTP 403"},
+           // Any status of a forwarded request's answer without the service's JSON is the proxy's.
+           {"a 502 page", false, "http://service.example", proxyAnswer("502 Bad Gateway", "text/html", page),
+            "the proxy answered HTTP 502 Bad Gateway"},
+           {"a 403 filter's text", false, "http://service.example",
+            proxyAnswer("403 Forbidden", "text/plain", "Blocked by policy"), "the proxy answered HTTP 403 Forbidden"},
+           {"an empty 503", false, "http://service.example", proxyAnswer("503 Service Unavailable", "", ""),
+            "the proxy answered HTTP 503 Service Unavailable"},
+           {"JSON that isn't a refusal", false, "http://service.example",
+            proxyAnswer("403 Forbidden", "application/json", R"({"reason":"blocked"})"),
+            "the proxy answered HTTP 403 Forbidden"},
+           {"a login page with 200", false, "http://service.example", proxyAnswer("200 OK", "text/html", page),
+            "the proxy answered HTTP 200 OK"}}) {
+    testing::RawServer proxy({testing::RawReply::Mode::SendThenClose, c.answer}, c.tlsProxy);
+    const std::string shownProxy = proxy.baseUrl();
+    const std::string scheme = c.tlsProxy ? "https://" : "http://";
+    Environment environment = onlyProxy(c.serviceUrl.rfind("https", 0) == 0 ? "https_proxy" : "http_proxy",
+                                        scheme + "user:proxy@" + shownProxy.substr(scheme.size()));
+    environment["SUPABASE_URL"] = c.serviceUrl;
+    if (c.tlsProxy) environment["SSL_CERT_FILE"] = proxy.caFile();
+    auto r = run({"a.txt", "b.txt"}, environment);
+    EXPECT_EQ(r.status, 2) << c.name << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, "Uploading a.txt\n") << c.name;
+    EXPECT_EQ(r.err, "lomars: " + shownProxy + " (the " + (c.tlsProxy ? "HTTPS" : "HTTP") + " proxy to " +
+                         c.serviceUrl + "/storage/v1/object/lomar/a.txt): " + c.reason + "\n")
+        << c.name;
+    EXPECT_EQ(proxy.connections(), 1) << c.name << ": nothing more went to the proxy";
+  }
+}
+
+// A SOCKS proxy that refuses is named too: it takes none of the methods offered, and libcurl says
+// so in its own words.
+TEST_F(Proxy, ASocksProxysRefusalIsLaidOnIt) {
+  file("b.txt", "b");
+  testing::loopback::LoopbackListener socks(0, nullptr, [](testing::loopback::Connection& client) {
+    char greeting[3];
+    if (client.read(greeting, sizeof greeting) > 0) client.writeAll("\x05\xff", 2);
+  });
+  const std::string address = "127.0.0.1:" + std::to_string(socks.port());
+  Environment environment = onlyProxy("all_proxy", "socks5://user:proxy@" + address);
+  environment["SUPABASE_URL"] = "http://service.example";
+  auto r = run({"a.txt", "b.txt"}, environment);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_EQ(r.out, "Uploading a.txt\n");
+  EXPECT_EQ(r.err.rfind("lomars: socks5://" + address +
+                            " (the SOCKS proxy to http://service.example/storage/v1/object/lomar/a.txt): ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.err.find("user:"), std::string::npos) << r.err;
+  EXPECT_EQ(socks.connections(), 1);
+}
+
+// A refusal of the service's own shape that a working proxy passes on is the service's: the run goes
+// on to the next file and ends with status 1. The storage server stands in for the proxy and answers
+// as the service (and the gateway in front of it) would.
+TEST_F(Proxy, AServiceRefusalThroughAProxyStaysARefusal) {
+  file("b.txt", "b");
+  file("c.txt", "c");
+  server.queueAnswers({testing::loopback::answers::invalidKey("a.txt"), testing::loopback::answers::noApiKey(),
+                       testing::loopback::answers::internalError("database unreachable")});
+  Environment environment = onlyProxy("http_proxy", server.baseUrl());
+  environment["SUPABASE_URL"] = "http://service.example";
+  auto r = run({"a.txt", "b.txt", "c.txt"}, environment);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "Uploading a.txt\nInvalid key: a.txt\nUploading b.txt\nNo API key found in request\nUploading c.txt\n"
+            "database unreachable\nPositional arguments: [a.txt, b.txt, c.txt]\nDone\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
+// A page that lists the request's headers shows the proxy's credentials as they went out: base64 in
+// Proxy-Authorization, decoded from the setting's percent-encoding as libcurl decodes it. That form
+// goes as the password does. The page here has the service's shape, so it is printed as a refusal.
+TEST_F(Proxy, CredentialsNeverShowInTheFormTheyAreSent) {
+  server.setScript([](const testing::RecordedRequest& request) -> std::optional<testing::Answer> {
+    std::string listed;
+    for (const auto& header : request.headers) listed += header.name + ": " + header.value + "; ";
+    return testing::loopback::answers::error(502, "502", "Bad Gateway", "upstream failed; " + listed, "Gateway");
+  });
+  struct Case {
+    std::string userinfo, sent;
+  };
+  for (const Case& c : std::vector<Case>{{"user:Qz7x%40Wpass", "user:Qz7x@Wpass"},
+                                         {"u:pw", "u:pw"},
+                                         {"%61lice:p%3Aw", "alice:p:w"},
+                                         {"alice", "alice:"}}) {
+    Environment environment =
+        onlyProxy("http_proxy", "http://" + c.userinfo + "@" + server.baseUrl().substr(std::string("http://").size()));
+    environment["SUPABASE_URL"] = "http://service.example";
+    auto r = run({"a.txt"}, environment);
+    EXPECT_EQ(r.status, 1) << c.userinfo << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("Proxy-Authorization: Basic ; "), std::string::npos) << c.userinfo << "\n" << r.out;
+    EXPECT_EQ(r.out.find(base64(c.sent)), std::string::npos) << c.userinfo << "\n" << r.out;
+  }
 }
 
 }  // namespace

@@ -52,6 +52,34 @@ TEST(SecretsOfSetting, UserAndPasswordOfEveryShape) {
   }
 }
 
+// libcurl sends a proxy's user name and password as Basic credentials, the base64 of "user:password"
+// with each part percent-decoded; a page that lists the request's headers shows that form. Each
+// reading of the setting has its own, and a "%" libcurl might read otherwise is covered as written.
+TEST(SecretsOfSetting, BasicCredentialsInTheFormTheyAreSent) {
+  struct Case {
+    std::string setting;
+    Texts sentForms;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"http://alice:s3cret@proxy.example:8080", {"YWxpY2U6czNjcmV0"}},  // alice:s3cret
+           {"alice:s3cret@proxy.example:8080", {"YWxpY2U6czNjcmV0"}},
+           // libcurl takes "HTTP:" for a scheme only before a slash: it sends HTTP:alice:s3cret.
+           {"HTTP:alice:s3cret@proxy", {"YWxpY2U6czNjcmV0", "SFRUUDphbGljZTpzM2NyZXQ="}},
+           // user:Qz7x@Wpass, then as written
+           {"http://user:Qz7x%40Wpass@proxy", {"dXNlcjpRejd4QFdwYXNz", "dXNlcjpRejd4JTQwV3Bhc3M="}},
+           {"http://alice@proxy", {"YWxpY2U6"}},  // alice: (libcurl sends an empty password)
+           {"http://:s3cret@proxy", {"OnMzY3JldA=="}},  // :s3cret
+           {"http://u:p@proxy", {"dTpw"}},      // u:p, however short
+           {"http://alice:p@ss/w@proxy", {"YWxpY2U6cA==", "YWxpY2U6cEBzcy93"}},  // alice:p, alice:p@ss/w
+           {"http://proxy.example:8080", {}},
+           {"http://:@proxy", {}}}) {
+    EXPECT_EQ(secretsOfSetting(c.setting).sentForms, c.sentForms) << c.setting;
+  }
+  const KnownSecrets secrets = secretsOfSetting("http://user:Qz7x%40Wpass@proxy");
+  EXPECT_EQ(withoutSecrets("<pre>Proxy-Authorization: Basic dXNlcjpRejd4QFdwYXNz\nVia: 1.1 proxy</pre>", secrets),
+            "<pre>Proxy-Authorization: Basic \nVia: 1.1 proxy</pre>");
+}
+
 TEST(WithoutEach, TakesOutEverySecretAndNothingElse) {
   struct Case {
     std::string text;
@@ -157,6 +185,15 @@ TEST(SecretsOfSettings, AKeyOfAnyShapeGoesWholeAndOnlyAJwtsSignatureOnItsOwn) {
                                          {"", {}}}) {
     EXPECT_EQ(secretsOfSettings({}, {c.key}).values, c.values) << c.key;
   }
+}
+
+// A key too short to take out of every word still goes in the form the tool sends it in.
+TEST(SecretsOfSettings, AShortKeyGoesAsItIsSent) {
+  const KnownSecrets secrets = secretsOfSettings({}, {"k3y"});
+  EXPECT_EQ(secrets.sentForms, Texts{"Bearer k3y"});
+  EXPECT_EQ(shownText("Authorization: Bearer k3y; apikey: k3y (key k3y)", secrets),
+            "Authorization: ; apikey: k3y (key k3y)");
+  EXPECT_EQ(secretsOfSettings({}, {"k3y4"}).sentForms, Texts{});
 }
 
 }  // namespace
