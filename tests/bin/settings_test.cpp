@@ -64,8 +64,14 @@ TEST_F(Settings, AnUnparsableUrlIsQuotedAsOneLine) {
     std::string shown = tail;
     for (auto [from, to] : {std::pair<std::string, std::string>{"\n", "\\<0A>"}, {"\x1b", "\\<1B>"}, {"\r", "\\<0D>"}})
       if (auto at = shown.find(from); at != std::string::npos) shown.replace(at, from.size(), to);
-    EXPECT_EQ(r.out, "Uploading a.txt\nInvalid URL " + server.baseUrl() + shown +
-                         "/storage/v1/object/lomar/a.txt: Bad path.\n\n" + testing::usageLines + "Done\n");
+    // libcurl's reason, between the URL and the usage, is worded differently by each release.
+    const std::string start = "Uploading a.txt\nInvalid URL " + server.baseUrl() + shown + "/storage/v1/object/lomar/a.txt: ";
+    const std::string end = ".\n\n" + testing::usageLines + "Done\n";
+    ASSERT_GT(r.out.size(), start.size() + end.size()) << r.out;
+    EXPECT_EQ(r.out.substr(0, start.size()), start);
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+    const std::string reason = r.out.substr(start.size(), r.out.size() - start.size() - end.size());
+    EXPECT_EQ(reason.find_first_of("\r\n\x1b"), std::string::npos) << reason;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 2);
   }

@@ -125,7 +125,15 @@ class Utf8Characters {
   const char* set_ = nullptr;
 };
 
+// The tool's reading is libcurl 7.88's, the libcurl that every release binary links (Debian 12's, and
+// its source for the static and Windows builds). Later releases changed their own reading: libcurl
+// 8.14 (Debian 13) chooses the proxy for 5 of these lists where 7.88 and the tool go direct, each
+// list holding an address or a network before the name that matches. Linked against another release,
+// the tool still chooses as 7.88 does, so the comparison is made only with 7.88.
 TEST(ProxyChoiceAgainstLibcurl, TheToolChoosesAsLibcurlDoes) {
+  const curl_version_info_data* linked = curl_version_info(CURLVERSION_NOW);
+  if (linked->version_num >> 8 != 0x0758)
+    GTEST_SKIP() << "the tool reads no_proxy as libcurl 7.88 does; this is libcurl " << linked->version;
   Utf8Characters utf8;
   ASSERT_TRUE(utf8.set()) << "no C.UTF-8 locale";
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
