@@ -52,13 +52,6 @@ std::string originOf(const std::string& url) {
                       ":" + part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT));
 }
 
-std::string hostOf(const std::string& url) {
-  CURLUcode code = CURLUE_OK;
-  ParsedUrl parsed = parseUrl(url, code);
-  if (!parsed || code != CURLUE_OK) return {};
-  return part(parsed.get(), CURLUPART_HOST, 0);
-}
-
 std::string asciiHostOf(const std::string& url) {
 #ifdef CURLU_PUNYCODE
   // A library older than its headers ignores the flag it doesn't know, and gives the host as written.

@@ -14,13 +14,10 @@ void checkUrl(const std::string& url);
 // empty if the URL doesn't parse.
 std::string originOf(const std::string& url);
 
-// The host of an absolute URL as written (an IPv6 address in its brackets); empty if the URL doesn't
-// parse.
-std::string hostOf(const std::string& url);
-
 // The host of an absolute URL as libcurl looks it up and weighs it against its no-proxy list: an
 // internationalised name in its ASCII form ("xn--bcher-kva.example"), by the locale's character set;
-// everything else as hostOf gives it. libcurl before 7.88 can't say, and gives the host as written.
+// everything else as written (an IPv6 address in its brackets). libcurl before 7.88 can't say, and
+// gives the host as written.
 // Empty if the URL doesn't parse or the name has no ASCII form.
 std::string asciiHostOf(const std::string& url);
 

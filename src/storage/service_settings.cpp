@@ -17,8 +17,9 @@ KnownSecrets secretsOf(const ServiceSettings& settings) {
 const std::string& checkSettings(const ServiceSettings& settings) {
   if (settings.baseUrl.empty()) throw SettingError("SUPABASE_URL is not set");
   const KeySetting& key = agreedKey(settings.keys);
-  // The URL's text may be printed in an error, so a password must never be in it. libcurl would not
-  // send one anyway while the Authorization header carries the key, so it could only mislead. Any
+  // The URL's text may be printed in an error, so a password must never be in it. With a JWT key the
+  // Authorization header carries the key and libcurl would not send one; with a publishable or secret
+  // key it would send it beside the key, to no purpose: either way it could only mislead. Any
   // "@" counts, not only one in a well-formed authority: a password holding "/" would otherwise slip
   // through and be printed with the malformed URL.
   if (settings.baseUrl.find('@') != std::string::npos)

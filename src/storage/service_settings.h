@@ -13,9 +13,9 @@ namespace lomars {
 // a run's settings, read once when the run starts and handed down to what uses each part. The key is
 // a secret: it is only ever copied into request headers, never printed, logged or put into an error.
 //
-// An empty text (no key setting) means the setting is missing. That is not an error by itself: a run that sends nothing
-// needs neither setting, so a missing one is reported only when a request is about to be built
-// (checkSettings).
+// An empty text (for the key, no key setting) means the setting is missing. That is not an error by
+// itself: a run that sends nothing needs neither setting, so a missing one is reported only when a
+// request is about to be built (checkSettings).
 struct ServiceSettings {
   std::string baseUrl;  // e.g. https://abcd.supabase.co; paths are appended to it as text
   std::vector<KeySetting> keys;  // each variable that holds the key, in kKeySettingNames' order
