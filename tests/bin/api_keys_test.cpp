@@ -3,7 +3,6 @@
 // the gateway, which takes a publishable or secret key and hands the service a token of its own.
 #include <gtest/gtest.h>
 
-#include "loopback/text.h"
 #include "support/upload_fixture.h"
 
 namespace lomars {
@@ -13,19 +12,12 @@ using testing::Answer;
 using testing::RecordedRequest;
 using testing::ServerOptions;
 using testing::UploadFixture;
-using testing::loopback::equalsIgnoringCase;
+using testing::headerValues;
 
 constexpr const char* kPublishable = "sb_publishable_Qz7xWp3kLm9RtY2vBn4sDf_8hJk1";
 constexpr const char* kSecret = "sb_secret_N7UlQ2xYt5Wm8Rp3Kv6Zs9Bd_4Hj0cFe";
 
 using Variables = std::map<std::string, std::optional<std::string>>;
-
-std::vector<std::string> headerValues(const RecordedRequest& r, const std::string& name) {
-  std::vector<std::string> values;
-  for (const auto& h : r.headers)
-    if (equalsIgnoringCase(h.name, name)) values.push_back(h.value);
-  return values;
-}
 
 class ApiKeys : public UploadFixture {
  protected:

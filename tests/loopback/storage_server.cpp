@@ -262,4 +262,11 @@ std::optional<Answer> StorageServer::State::scripted(const RecordedRequest& requ
   return current ? current(request) : std::nullopt;
 }
 
+std::vector<std::string> headerValues(const RecordedRequest& request, const std::string& name) {
+  std::vector<std::string> values;
+  for (const auto& h : request.headers)
+    if (equalsIgnoringCase(h.name, name)) values.push_back(h.value);
+  return values;
+}
+
 }  // namespace lomars::testing

@@ -28,6 +28,9 @@ struct RecordedRequest {
   int connection = 0;                 // 1 for the first accepted TCP connection, 2 for the next, ...
 };
 
+// The values of every header of `request` named `name` (letter case aside), in arrival order.
+std::vector<std::string> headerValues(const RecordedRequest& request, const std::string& name);
+
 struct ServerOptions {
   bool tls = true;                    // https with a certificate made at start; false: plain http
   // The project's keys, as its gateway knows them: legacy JWT keys and publishable or secret keys

@@ -23,16 +23,10 @@ using testing::Answer;
 using testing::RecordedRequest;
 using testing::StorageServer;
 using testing::TempDir;
+using testing::headerValues;
 
 const std::string key = "eyJhbGciOiJIUzI1NiJ9.eyJyb2xlIjoiYW5vbiJ9.dGVzdA";
 const std::string json = "application/json; charset=utf-8";
-
-std::vector<std::string> headerValues(const RecordedRequest& r, const std::string& name) {
-  std::vector<std::string> values;
-  for (const auto& h : r.headers)
-    if (equalsIgnoringCase(h.name, name)) values.push_back(h.value);
-  return values;
-}
 
 std::string onlyHeader(const RecordedRequest& r, const std::string& name) {
   auto values = headerValues(r, name);
